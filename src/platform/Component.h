@@ -1,0 +1,115 @@
+#pragma once
+// Behaviour attached to a scene object. The engine calls the hooks:
+//   OnCreate   once, when the object is first active (scene load, copy, or first activation)
+//   OnEnable / OnDisable   whenever the component becomes active-and-enabled or stops being so
+//   OnFirstRun once, before the first frame step; it is a routine and may wait
+//   OnFrame / OnLateFrame  every frame while active and enabled
+//   OnTriggerEnter          when another trigger collider starts touching one of this object's
+//   OnDestroyed            when the object (or the component's scene) is destroyed
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Ref.h"
+#include "platform/Task.h"
+
+namespace pf {
+
+class GameObject;
+class Transform;
+class Collider2D;
+class Engine;
+
+class Component {
+ public:
+  Component() = default;
+  // A copy (template copies) gets the fields of its class, never the engine state of the original.
+  Component(const Component&) : Component() {}
+  Component& operator=(const Component&) = delete;
+  virtual ~Component();
+
+  GameObject& gameObject() const { return *owner_; }
+  Transform& transform() const;
+  const std::string& name() const;
+
+  bool enabled() const { return enabled_; }
+  void SetEnabled(bool on);
+  bool isActiveAndEnabled() const;
+
+  template <class T>
+  T* GetComponent() const;
+  template <class T>
+  T* GetComponentInChildren(bool includeInactive = false) const;
+  template <class T>
+  T* GetComponentInParent() const;
+
+  // Starts a routine owned by this component; it runs at once up to its first wait. Routines stop
+  // when the object is deactivated or destroyed (not when the component is merely disabled).
+  void StartRoutine(Task<> task);
+  void StopAllRoutines();
+  int routineCount() const;
+
+  // Methods callable by name (delayed calls, clip events, messages). Override and dispatch.
+  virtual bool CallMethod(std::string_view method) { return false; }
+  // Calls `method` by name after `seconds` of game time.
+  void Invoke(std::string method, float seconds);
+  void CancelInvoke();
+  bool IsInvoking() const;
+
+  std::shared_ptr<int> lifeToken() const { return life_.token; }
+  virtual std::unique_ptr<Component> Clone() const = 0;
+
+ protected:
+  virtual void OnCreate() {}
+  virtual void OnEnable() {}
+  virtual void OnDisable() {}
+  virtual Task<> OnFirstRun() { co_return; }
+  virtual void OnFrame() {}
+  virtual void OnLateFrame() {}
+  virtual void OnTriggerEnter(Collider2D& other) {}
+  virtual void OnDestroyed() {}
+
+ private:
+  friend class GameObject;
+  friend class Engine;
+  friend class Physics2D;
+  struct Routine {
+    Task<> task;
+    bool cancelled = false;
+  };
+  bool StepRoutines();
+
+  GameObject* owner_ = nullptr;
+  bool enabled_ = true;
+  bool created_ = false;
+  bool awake_ = false;     // true between OnEnable and OnDisable
+  bool firstRunPending_ = true;
+  bool registered_ = false;
+  std::vector<std::unique_ptr<Routine>> routines_;
+  LifeToken life_;
+};
+
+// Base for concrete components: gives them copying for template copies.
+template <class Derived>
+class Behaviour : public Component {
+ public:
+  std::unique_ptr<Component> Clone() const override {
+    return std::make_unique<Derived>(static_cast<const Derived&>(*this));
+  }
+};
+
+}  // namespace pf
+
+#include "platform/GameObject.h"
+
+namespace pf {
+template <class T>
+T* Component::GetComponent() const { return owner_->GetComponent<T>(); }
+template <class T>
+T* Component::GetComponentInChildren(bool includeInactive) const {
+  return owner_->GetComponentInChildren<T>(includeInactive);
+}
+template <class T>
+T* Component::GetComponentInParent() const { return owner_->GetComponentInParent<T>(); }
+}  // namespace pf

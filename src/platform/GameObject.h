@@ -1,0 +1,123 @@
+#pragma once
+// A named node of the scene tree with an active flag, a placement and components.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Ref.h"
+#include "platform/Transform.h"
+
+namespace pf {
+
+class Component;
+class Scene;
+
+class GameObject {
+ public:
+  explicit GameObject(std::string name, Scene* scene = nullptr);
+  ~GameObject();
+  GameObject(const GameObject&) = delete;
+  GameObject& operator=(const GameObject&) = delete;
+
+  const std::string& name() const { return name_; }
+  void SetName(std::string name) { name_ = std::move(name); }
+
+  bool activeSelf() const { return activeSelf_; }
+  bool activeInHierarchy() const { return activeInHierarchy_; }
+  void SetActive(bool on);
+
+  Transform& transform() { return transform_; }
+  const Transform& transform() const { return transform_; }
+
+  GameObject* parent() const { return parent_; }
+  int childCount() const { return static_cast<int>(children_.size()); }
+  // Child by index; throws std::out_of_range.
+  GameObject* GetChild(int index) const;
+  const std::vector<std::unique_ptr<GameObject>>& children() const { return children_; }
+  // Moves this object under `parent` (nullptr: to the scene root), as last child. With
+  // keepWorld the world placement stays; otherwise the local one does.
+  void SetParent(GameObject* parent, bool keepWorld = true);
+  // Descendant by relative path of names ("Square/mask"); inactive ones included.
+  GameObject* Find(std::string_view path) const;
+  // Creates an empty child (active, identity placement).
+  GameObject& CreateChild(std::string name);
+
+  template <class T, class... A>
+  T& AddComponent(A&&... args) {
+    auto c = std::make_unique<T>(std::forward<A>(args)...);
+    T& ref = *c;
+    Attach(std::move(c));
+    return ref;
+  }
+  const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+
+  template <class T>
+  T* GetComponent() const {
+    for (auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    return nullptr;
+  }
+  template <class T>
+  std::vector<T*> GetComponents() const {
+    std::vector<T*> out;
+    for (auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+    return out;
+  }
+  // On this object or below, depth first in hierarchy order.
+  template <class T>
+  T* GetComponentInChildren(bool includeInactive = false) const {
+    if (!includeInactive && !activeInHierarchy_) return nullptr;
+    if (auto* t = GetComponent<T>()) return t;
+    for (auto& ch : children_)
+      if (auto* t = ch->GetComponentInChildren<T>(includeInactive)) return t;
+    return nullptr;
+  }
+  template <class T>
+  std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const {
+    std::vector<T*> out;
+    CollectInChildren(out, includeInactive);
+    return out;
+  }
+  // On this object or above.
+  template <class T>
+  T* GetComponentInParent() const {
+    for (const GameObject* o = this; o; o = o->parent_)
+      if (auto* t = o->GetComponent<T>()) return t;
+    return nullptr;
+  }
+
+  // Calls the named method on every component that has it; true when one did.
+  bool SendMessage(std::string_view method);
+
+  Scene* scene() const { return scene_; }
+  std::shared_ptr<int> lifeToken() const { return life_.token; }
+  bool destroyPending() const { return destroyPending_; }
+
+ private:
+  friend class Engine;
+  friend class Scene;
+  template <class T>
+  void CollectInChildren(std::vector<T*>& out, bool includeInactive) const {
+    if (!includeInactive && !activeInHierarchy_) return;
+    for (auto* t : GetComponents<T>()) out.push_back(t);
+    for (auto& ch : children_) ch->CollectInChildren(out, includeInactive);
+  }
+  void Attach(std::unique_ptr<Component> c);
+  void RefreshActive(bool parentActive);
+  void SetScene(Scene* scene);
+
+  std::string name_;
+  bool activeSelf_ = true;
+  bool activeInHierarchy_ = true;
+  bool destroyPending_ = false;
+  Transform transform_;
+  GameObject* parent_ = nullptr;
+  Scene* scene_ = nullptr;
+  std::vector<std::unique_ptr<GameObject>> children_;
+  std::vector<std::unique_ptr<Component>> components_;
+  LifeToken life_;
+};
+
+}  // namespace pf

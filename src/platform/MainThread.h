@@ -1,0 +1,19 @@
+#pragma once
+// Work handed to the main thread from other threads (web request workers, config fetches).
+// The engine drains the queue once per frame, before input; tests may drain it themselves.
+#include <functional>
+
+namespace pf {
+
+class MainThread {
+ public:
+  // Thread-safe. The function runs on the main thread during a later Drain().
+  static void Post(std::function<void()> fn);
+  // Runs everything posted so far, in order; returns how many ran. Main thread only.
+  static int Drain();
+  static bool IsMainThread();
+  // The thread calling this becomes the main thread (the engine does it on construction).
+  static void Adopt();
+};
+
+}  // namespace pf

@@ -1,0 +1,157 @@
+#include "platform/sdl/SdlBackend.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/Engine.h"
+#include "platform/Log.h"
+
+namespace pf {
+namespace {
+bool MapKey(SDL_Keycode k, Key& out) {
+  switch (k) {
+    case SDLK_RETURN: out = Key::Return; return true;
+    case SDLK_ESCAPE: out = Key::Escape; return true;
+    case SDLK_SPACE: out = Key::Space; return true;
+    case SDLK_LEFT: out = Key::Left; return true;
+    case SDLK_RIGHT: out = Key::Right; return true;
+    case SDLK_UP: out = Key::Up; return true;
+    case SDLK_DOWN: out = Key::Down; return true;
+    case SDLK_p: out = Key::P; return true;
+    case SDLK_r: out = Key::R; return true;
+    case SDLK_F11: out = Key::F11; return true;
+    default: return false;
+  }
+}
+}  // namespace
+
+SdlBackend::SdlBackend(const WindowOptions& o) {
+  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0)
+    throw std::runtime_error(std::string("cannot start video: ") + SDL_GetError());
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (o.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window_ = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width, o.height, flags);
+  if (!window_) throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
+  Uint32 rflags = SDL_RENDERER_ACCELERATED | (o.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
+  renderer_ = SDL_CreateRenderer(window_, -1, rflags);
+  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (!renderer_) throw std::runtime_error(std::string("cannot create a renderer: ") + SDL_GetError());
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  SDL_GetRendererOutputSize(renderer_, &width_, &height_);
+  lastTick_ = SDL_GetPerformanceCounter();
+  frameStart_ = lastTick_;
+}
+
+SdlBackend::~SdlBackend() {
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER);
+}
+
+bool SdlBackend::PollInput(InputState& in) {
+  in.pointerDown = in.pointerUp = false;
+  in.keysDown.clear();
+  in.wheel = 0;
+  bool keepRunning = true;
+  SDL_Event e;
+  auto toPixels = [&](float x, float y) { return Vec2{x, static_cast<float>(height_) - y}; };
+  while (SDL_PollEvent(&e)) {
+    switch (e.type) {
+      case SDL_QUIT: keepRunning = false; break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) SDL_GetRendererOutputSize(renderer_, &width_, &height_);
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+        held_ = true;
+        in.pointerDown = true;
+        position_ = lastPosition_ = toPixels(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+        break;
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+        held_ = false;
+        in.pointerUp = true;
+        break;
+      case SDL_MOUSEMOTION:
+        if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+        position_ = toPixels(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
+        break;
+      case SDL_MOUSEWHEEL: in.wheel += e.wheel.preciseY; break;
+      case SDL_FINGERDOWN:
+        if (finger_ >= 0 && in.multiTouch == false) break;
+        finger_ = e.tfinger.fingerId;
+        held_ = true;
+        in.pointerDown = true;
+        position_ = lastPosition_ = toPixels(e.tfinger.x * static_cast<float>(width_), e.tfinger.y * static_cast<float>(height_));
+        break;
+      case SDL_FINGERMOTION:
+        if (e.tfinger.fingerId != finger_) break;
+        position_ = toPixels(e.tfinger.x * static_cast<float>(width_), e.tfinger.y * static_cast<float>(height_));
+        break;
+      case SDL_FINGERUP:
+        if (e.tfinger.fingerId != finger_) break;
+        finger_ = -1;
+        held_ = false;
+        in.pointerUp = true;
+        break;
+      case SDL_KEYDOWN: {
+        Key k;
+        if (!e.key.repeat && MapKey(e.key.keysym.sym, k)) in.keysDown.push_back(k);
+        break;
+      }
+      default: break;
+    }
+  }
+  in.pointerHeld = held_;
+  in.pointerDelta = position_ - lastPosition_;
+  in.pointerPosition = position_;
+  lastPosition_ = position_;
+  return keepRunning;
+}
+
+float SdlBackend::FrameStep() {
+  uint64_t now = SDL_GetPerformanceCounter();
+  double dt = static_cast<double>(now - lastTick_) / static_cast<double>(SDL_GetPerformanceFrequency());
+  lastTick_ = now;
+  frameStart_ = now;
+  // A stall (window drag, debugger) must not throw the game forward.
+  return static_cast<float>(std::clamp(dt, 0.0, 0.1));
+}
+
+void SdlBackend::Render(Engine& engine) {
+  SDL_SetRenderDrawColor(renderer_, 18, 20, 38, 255);
+  SDL_RenderClear(renderer_);
+  if (painter_) painter_(renderer_, engine);
+  SDL_RenderPresent(renderer_);
+}
+
+void SdlBackend::EndFrame(int targetFrameRate) {
+  if (targetFrameRate <= 0) return;
+  double budget = 1.0 / targetFrameRate;
+  double freq = static_cast<double>(SDL_GetPerformanceFrequency());
+  double spent = static_cast<double>(SDL_GetPerformanceCounter() - frameStart_) / freq;
+  if (spent < budget - 0.002) SDL_Delay(static_cast<Uint32>((budget - spent) * 1000.0 - 1.0));
+  while (static_cast<double>(SDL_GetPerformanceCounter() - frameStart_) / freq < budget) {
+  }
+}
+
+bool SdlBackend::CaptureScreen(const std::string& path) {
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, width_, height_, 24, SDL_PIXELFORMAT_RGB24);
+  if (!s) return false;
+  bool ok = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, s->pixels, s->pitch) == 0 &&
+            IMG_SaveJPG(s, path.c_str(), 90) == 0;
+  if (!ok) Log::Errorf("screenshot {} failed: {}", path, SDL_GetError());
+  SDL_FreeSurface(s);
+  return ok;
+}
+
+void SdlBackend::OpenUrl(const std::string& url) {
+  if (SDL_OpenURL(url.c_str()) != 0) Log::Errorf("cannot open {}: {}", url, SDL_GetError());
+}
+
+}  // namespace pf

@@ -1,0 +1,55 @@
+#pragma once
+// A real window with mouse, touch and keyboard input, paced to the target frame rate.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/Backend.h"
+#include "platform/Input.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+
+namespace pf {
+
+struct WindowOptions {
+  int width = 1280;
+  int height = 720;
+  bool fullscreen = false;
+  bool vsync = true;
+  std::string title = "Pulsefield";
+};
+
+class SdlBackend : public Backend {
+ public:
+  explicit SdlBackend(const WindowOptions& options);
+  ~SdlBackend() override;
+
+  bool headless() const override { return false; }
+  bool PollInput(InputState& input) override;
+  float FrameStep() override;
+  int screenWidth() const override { return width_; }
+  int screenHeight() const override { return height_; }
+  void Render(Engine& engine) override;
+  void EndFrame(int targetFrameRate) override;
+  bool CaptureScreen(const std::string& path) override;
+  void OpenUrl(const std::string& url) override;
+
+  SDL_Window* window() const { return window_; }
+  SDL_Renderer* renderer() const { return renderer_; }
+  // Draws the frame; the scene renderer installs itself here.
+  void SetPainter(std::function<void(SDL_Renderer*, Engine&)> painter) { painter_ = std::move(painter); }
+
+ private:
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  int width_ = 0, height_ = 0;
+  uint64_t lastTick_ = 0;
+  uint64_t frameStart_ = 0;
+  bool held_ = false;
+  int64_t finger_ = -1;  // the one finger that drives the pointer
+  Vec2 position_, lastPosition_;
+  std::function<void(SDL_Renderer*, Engine&)> painter_;
+};
+
+}  // namespace pf

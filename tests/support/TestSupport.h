@@ -1,0 +1,49 @@
+#pragma once
+// Helpers shared by the test programs.
+#include <string>
+#include <vector>
+
+namespace pf::test {
+
+// A fresh folder under /tmp, removed with its contents at scope exit.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// Points the persistent data folder at a temporary folder for the life of the object and closes
+// the game's key-value store on both ends, so tests never touch a real save.
+class ScopedSaveFolder {
+ public:
+  ScopedSaveFolder();
+  ~ScopedSaveFolder();
+  const std::string& path() const { return dir_.path(); }
+
+ private:
+  TempDir dir_;
+};
+
+struct RunResult {
+  int exitCode = -1;
+  std::string out;  // stdout
+  std::string err;  // stderr
+};
+
+// Runs a program with arguments (no shell) in `cwd`, with extra environment entries "K=V".
+RunResult Run(const std::vector<std::string>& argv, const std::string& cwd = "",
+              const std::vector<std::string>& env = {});
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& text);
+std::string Fixture(const std::string& name);
+std::string Program(const std::string& name);
+
+}  // namespace pf::test
