@@ -1,0 +1,203 @@
+// Multi-frame routines and delayed calls against the fixed headless frame step.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/headless/HeadlessBackend.h"
+
+namespace pf {
+namespace {
+
+struct Flag {
+  bool* destroyed;
+  explicit Flag(bool* d) : destroyed(d) {}
+  Flag(const Flag&) = delete;
+  ~Flag() { *destroyed = true; }
+};
+
+class Runner : public Behaviour<Runner> {
+ public:
+  std::vector<int64_t> marks;  // frames at which routines reached their marks
+  bool localDestroyed = false;
+  int calls = 0;
+  std::vector<std::string> called;
+
+  Task<> WaitTwice() {
+    co_await WaitSeconds{0.9f};
+    marks.push_back(Engine::Get().frameCount());
+    co_await WaitSeconds{0.5f};
+    marks.push_back(Engine::Get().frameCount());
+  }
+  Task<int> Inner(int frames) {
+    for (int i = 0; i < frames; ++i) co_await NextFrame{};
+    co_return frames * 10;
+  }
+  Task<> Outer() {
+    auto v = co_await Inner(3);
+    marks.push_back(v);
+    marks.push_back(Engine::Get().frameCount());
+  }
+  Task<> Forever() {
+    Flag f(&localDestroyed);
+    for (;;) co_await NextFrame{};
+  }
+  Task<> Failing() {
+    co_await NextFrame{};
+    throw std::runtime_error("boom in routine");
+  }
+  Task<> FailingInner() {
+    co_await NextFrame{};
+    throw std::runtime_error("inner boom");
+    co_return;
+  }
+  Task<> WaitsOnFailing() {
+    co_await FailingInner();
+    marks.push_back(-1);  // never reached
+  }
+  Task<> Counter() {
+    for (;;) {
+      ++calls;
+      co_await NextFrame{};
+    }
+  }
+  Task<> StopsOwnObject() {
+    co_await NextFrame{};
+    gameObject().SetActive(false);
+    marks.push_back(1);
+    co_await NextFrame{};
+    marks.push_back(2);  // never reached: the routine stopped with its object
+  }
+  bool CallMethod(std::string_view m) override {
+    if (m == "Shake" || m == "GameOver") {
+      called.push_back(std::string(m) + "@" + std::to_string(Engine::Get().frameCount()));
+      return true;
+    }
+    return false;
+  }
+};
+
+class RoutineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Log::ClearLines();
+    engine = std::make_unique<Engine>(std::make_unique<HeadlessBackend>(0.01f));
+    engine->RegisterScene("S", [](Scene& s) { s.CreateObject("R").AddComponent<Runner>(); });
+    engine->RegisterScene("Empty", [](Scene&) {});
+    engine->LoadSceneNow("S");
+    runner = engine->Find("R")->GetComponent<Runner>();
+  }
+  std::unique_ptr<Engine> engine;
+  Runner* runner = nullptr;
+};
+
+TEST_F(RoutineTest, WaitsOfSecondsEndOnTheRightFrame) {
+  runner->StartRoutine(runner->WaitTwice());  // started at frame 0, time 0
+  engine->StepFrames(200);
+  // 0.9 s at 10 ms per frame is frame 90; 0.5 s more is frame 140.
+  EXPECT_EQ(runner->marks, (std::vector<int64_t>{90, 140}));
+}
+
+TEST_F(RoutineTest, NestedRoutineReturnsItsValueAndParentContinuesInTheSameFrame) {
+  runner->StartRoutine(runner->Outer());
+  engine->StepFrames(5);
+  EXPECT_EQ(runner->marks, (std::vector<int64_t>{30, 3}));
+}
+
+TEST_F(RoutineTest, RoutineStopsWithItsObjectAndItsLocalsAreDestroyed) {
+  runner->StartRoutine(runner->Forever());
+  runner->StartRoutine(runner->Counter());
+  engine->StepFrames(3);
+  EXPECT_EQ(runner->calls, 4);
+  EXPECT_EQ(runner->routineCount(), 2);
+  runner->gameObject().SetActive(false);
+  EXPECT_TRUE(runner->localDestroyed);
+  EXPECT_EQ(runner->routineCount(), 0);
+  runner->gameObject().SetActive(true);
+  engine->StepFrames(3);
+  EXPECT_EQ(runner->calls, 4);
+}
+
+TEST_F(RoutineTest, RoutineThatDeactivatesItsOwnObjectStopsSafely) {
+  runner->StartRoutine(runner->StopsOwnObject());
+  engine->StepFrames(4);
+  EXPECT_EQ(runner->marks, (std::vector<int64_t>{1}));
+  EXPECT_EQ(runner->routineCount(), 0);
+}
+
+TEST_F(RoutineTest, DisablingTheComponentDoesNotStopItsRoutines) {
+  runner->StartRoutine(runner->Counter());
+  runner->SetEnabled(false);
+  engine->StepFrames(2);
+  EXPECT_EQ(runner->calls, 3);
+}
+
+TEST_F(RoutineTest, ExceptionEndsOnlyTheRoutineThatRaisedItAndIsLogged) {
+  runner->StartRoutine(runner->Counter());
+  runner->StartRoutine(runner->Failing());
+  runner->StartRoutine(runner->WaitsOnFailing());
+  engine->StepFrames(3);
+  EXPECT_EQ(runner->calls, 4);
+  EXPECT_EQ(runner->routineCount(), 1);
+  EXPECT_TRUE(Log::Contains("boom in routine", true));
+  EXPECT_TRUE(Log::Contains("inner boom", true));
+  EXPECT_TRUE(runner->marks.empty());
+}
+
+TEST_F(RoutineTest, WaitUntilAndWhileCheckEveryFrameAndNotAtAllWhenAlreadyMet) {
+  int counter = 0;
+  bool done = false;
+  struct Holder {
+    static Task<> Until(int* c, bool* d) {
+      co_await WaitUntil{[c] { return *c >= 3; }};
+      *d = true;
+    }
+  };
+  runner->StartRoutine(Holder::Until(&counter, &done));
+  engine->Step();
+  ++counter;
+  engine->Step();
+  ++counter;
+  engine->Step();
+  EXPECT_FALSE(done);
+  ++counter;
+  engine->Step();
+  EXPECT_TRUE(done);
+  bool done2 = false;
+  runner->StartRoutine(Holder::Until(&counter, &done2));
+  EXPECT_TRUE(done2);  // condition already true: no frame lost
+}
+
+TEST_F(RoutineTest, DelayedCallsRunByNameAfterTheirDelayInOrderAndCanBeCancelled) {
+  runner->Invoke("GameOver", 2.0f);
+  runner->Invoke("Shake", 0.5f);
+  EXPECT_TRUE(runner->IsInvoking());
+  engine->StepFrames(100);
+  EXPECT_EQ(runner->called, (std::vector<std::string>{"Shake@50"}));
+  runner->CancelInvoke();
+  EXPECT_FALSE(runner->IsInvoking());
+  engine->StepFrames(200);
+  EXPECT_EQ(runner->called, (std::vector<std::string>{"Shake@50"}));
+
+  runner->Invoke("NoSuchMethod", 0.0f);
+  engine->Step();
+  EXPECT_TRUE(Log::Contains("no method \"NoSuchMethod\"", true));
+}
+
+TEST_F(RoutineTest, RoutinesAndDelayedCallsOfAnUnloadedSceneNeverRun) {
+  runner->StartRoutine(runner->Forever());
+  runner->Invoke("Shake", 0.05f);
+  Ref<Runner> ref(runner);
+  engine->LoadScene("Empty");
+  engine->Step();
+  EXPECT_FALSE(ref);
+  engine->StepFrames(10);  // under AddressSanitizer any dangling use fails here
+  EXPECT_EQ(Log::ErrorCount(), 0);
+}
+
+}  // namespace
+}  // namespace pf
