@@ -32,10 +32,28 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+build_dir() {
+  case "$1" in
+    asan) echo build-asan ;;
+    gcc) echo build-gcc ;;
+    *) echo build ;;
+  esac
+}
+dir=$(build_dir "$preset")
 cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset" 2>/dev/null || cmake --build "build" --parallel
+cmake --build "$dir" --parallel
 
 case "$mode" in
-  run) exec ./build/bin/pulsefield "$@" ;;
-  test) exec ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 600 "$@" ;;
+  run) exec "./$dir/bin/pulsefield" "$@" ;;
+  test)
+    ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)" --timeout 600 "$@"
+    # The same tests again with AddressSanitizer and UndefinedBehaviorSanitizer, so a dangling
+    # reference or undefined behaviour fails the run. PULSEFIELD_SANITIZE_PASS=0 skips it.
+    if [ "${PULSEFIELD_SANITIZE_PASS:-1}" != 0 ] && [ "$preset" != asan ]; then
+      cmake --preset asan >/dev/null
+      cmake --build build-asan --parallel
+      ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+        ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)" --timeout 900 "$@"
+    fi
+    ;;
 esac
