@@ -60,7 +60,7 @@ class Engine {
   T* FindObjectOfType(bool includeInactive = false) const {
     for (auto* roots : {&scene_->roots(), &persistent_->roots()})
       for (auto& r : *roots)
-        if (auto* t = r->GetComponentInChildren<T>(includeInactive)) return t;
+        if (auto* t = r->template GetComponentInChildren<T>(includeInactive)) return t;
     return nullptr;
   }
   template <class T>
@@ -68,7 +68,7 @@ class Engine {
     std::vector<T*> out;
     for (auto* roots : {&scene_->roots(), &persistent_->roots()})
       for (auto& r : *roots)
-        for (auto* t : r->GetComponentsInChildren<T>(includeInactive)) out.push_back(t);
+        for (auto* t : r->template GetComponentsInChildren<T>(includeInactive)) out.push_back(t);
     return out;
   }
 
