@@ -1,0 +1,174 @@
+#include "catalogue/Song.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
+#include "catalogue/CatalogueJson.h"
+#include "platform/KeyValueStore.h"
+#include "platform/Log.h"
+
+namespace pf {
+namespace {
+
+// Upper case for the Latin letters a title can hold; letters are collected as A to Z, so other
+// scripts never match anyway.
+char32_t Upper(char32_t c) {
+  if (c >= U'a' && c <= U'z') return c - 32;
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 32;
+  return c;
+}
+
+std::vector<std::string> SplitFields(const std::string& text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (true) {
+    size_t cut = text.find(';', start);
+    out.push_back(text.substr(start, cut == std::string::npos ? std::string::npos : cut - start));
+    if (cut == std::string::npos) break;
+    start = cut + 1;
+  }
+  return out;
+}
+
+void RequireInit(const Song& song) {
+  if (!song.name) throw std::logic_error("song \"" + song.data + "\" used before Init");
+}
+
+}  // namespace
+
+std::u32string Song::Utf32(const std::string& s) {
+  std::u32string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    auto b = static_cast<unsigned char>(s[i]);
+    int len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+    char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+    bool ok = len > 0 && i + static_cast<size_t>(len) <= s.size();
+    for (int k = 1; ok && k < len; ++k) {
+      auto c = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
+      if ((c >> 6) != 0x2) ok = false;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    if (!ok) {
+      out += U'\uFFFD';  // a broken byte stands for one character
+      ++i;
+      continue;
+    }
+    out += cp;
+    i += static_cast<size_t>(len);
+  }
+  return out;
+}
+
+std::string Song::Utf8(const std::u32string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char32_t c : text) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::u32string Song::HiddenMask(const std::u32string& title) {
+  std::u32string mask(title.size(), U'*');
+  for (size_t i = 0; i < title.size(); ++i)
+    if (title[i] == U' ' || title[i] == U'\'') mask[i] = title[i];
+  return mask;
+}
+
+std::string Song::FormatNumber(float v) {
+  char buf[32];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 7);
+  std::string out(buf, r.ptr);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::optional<float> Song::ParseNumber(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  std::string s = text;
+  std::replace(s.begin(), s.end(), ',', '.');  // written with the device's separator before
+  float v = 0;
+  auto r = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
+  if (r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+void Song::Init() {
+  if (name) return;
+  std::u32string title = Utf32(data);
+  std::string saved = KeyValueStore::Get().GetString(data, "");
+  if (!saved.empty()) {
+    auto fields = SplitFields(saved);
+    if (fields.size() == 3) {
+      std::u32string mask = Utf32(fields[0]);
+      auto p = ParseNumber(fields[1]);
+      auto r = ParseNumber(fields[2]);
+      if (mask.size() == title.size() && p && r) {
+        name = std::move(mask);
+        progress = *p;
+        rank = *r;
+        return;
+      }
+    }
+    Log::Errorf("saved progress of \"{}\" is unreadable (\"{}\"): the song counts as never played", data, saved);
+  }
+  progress = 0;
+  name = HiddenMask(title);
+}
+
+void Song::Add(const std::string& chars) {
+  RequireInit(*this);
+  auto& mask = *name;
+  std::u32string title = Utf32(data);
+  std::u32string letters = Utf32(chars);
+  for (size_t i = 0; i < title.size() && i < mask.size(); ++i) {
+    char32_t c = Upper(title[i]);
+    if (c == U';') continue;  // the field separator of the saved text stays hidden
+    size_t at = letters.find(c);
+    if (at == std::u32string::npos) continue;
+    mask[i] = c;
+    letters.erase(at, 1);
+  }
+}
+
+bool Song::isNameDiscoverred() const {
+  RequireInit(*this);
+  return name->find(U'*') == std::u32string::npos;
+}
+
+std::string Song::ToString() const {
+  RequireInit(*this);
+  return Utf8(*name) + ";" + FormatNumber(progress) + ";" + FormatNumber(rank);
+}
+
+void ReadSong(const Json& j, Song& song, const std::string& where) {
+  using namespace catalogue_json;
+  RequireObject(j, where);
+  if (!j.contains("data"))
+    throw JsonError("catalogue member \"" + where + "\": a song needs \"data\" (its title)");
+  ReadString(j, "data", where, song.data);
+  if (song.data.empty()) throw JsonError("catalogue member \"" + where + ".data\": the title is empty");
+  ReadInt(j, "energy", where, song.energy);
+  ReadUInt(j, "version", where, song.version);
+  ReadInt(j, "cost", where, song.cost);
+}
+
+}  // namespace pf

@@ -1,0 +1,49 @@
+#pragma once
+// One catalogue entry: the content fields come from the catalogue JSON, the player's progress on
+// it (title mask, best progress, best rank) from the key-value store.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/Json.h"
+
+namespace pf {
+
+class Song {
+ public:
+  // Title as the menu shows it; also the key of the saved progress and, lower-cased, the name of
+  // the song's content.
+  std::string data;
+  int32_t energy = 0;
+  uint32_t version = 0;
+  // > 0: locked, costs that many coins; 0: unlocked; < 0: unlocked by a rewarded advert.
+  int32_t cost = 0;
+  // One entry per character (code point) of data, '*' for a hidden one. Absent until Init.
+  std::optional<std::u32string> name;
+  float progress = 0;
+  float rank = 0;
+
+  // Loads the saved progress, the first time only.
+  void Init();
+  // Uncovers the title positions matching the collected letters, each letter used once.
+  void Add(const std::string& chars);
+  bool isNameDiscoverred() const;
+  // The saved-progress text "mask;progress;rank".
+  std::string ToString() const;
+
+  // The mask of a title nobody has played: everything hidden but spaces and apostrophes.
+  static std::u32string HiddenMask(const std::u32string& title);
+  // Saved numbers: "%.7G" with "." whatever the device's number format.
+  static std::string FormatNumber(float v);
+  // Reads "." and "," as the decimal separator; nullopt for anything that is not a finite number.
+  static std::optional<float> ParseNumber(const std::string& text);
+
+  static std::u32string Utf32(const std::string& utf8);
+  static std::string Utf8(const std::u32string& text);
+};
+
+// Song objects of the catalogue JSON: "data" is required; "name", "progress" and "rank" are not
+// read. `where` names the song in errors ("songs[2]").
+void ReadSong(const Json& j, Song& song, const std::string& where);
+
+}  // namespace pf

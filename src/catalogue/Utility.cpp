@@ -1,0 +1,129 @@
+#include "catalogue/Utility.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "meta/QuestSystem.h"
+#include "platform/Engine.h"
+#include "platform/KeyValueStore.h"
+#include "platform/Log.h"
+#include "ui/Localization.h"
+
+namespace pf {
+
+std::unique_ptr<Utility> Utility::instance;
+
+namespace {
+constexpr Color kGray{0.5f, 0.5f, 0.5f, 1};
+constexpr Color kYellow{1, 0.92156863f, 0.015686275f, 1};
+constexpr Color kRed{1, 0, 0, 1};
+
+int32_t Clamp32(int64_t v) {
+  return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
+                                                  std::numeric_limits<int32_t>::max()));
+}
+}  // namespace
+
+Utility& Utility::Get() {
+  if (!instance) instance.reset(new Utility());
+  return *instance;
+}
+
+void Utility::Reset() { instance.reset(); }
+
+Utility::Utility() : patternModels{0, 1, 2, 0, 1, 0, 2, 1, 0} {
+  energy = maxEnergy;
+  coin = KeyValueStore::Get().GetInt(kCoinKey, kStartCoins);
+  Localization::Init();
+  DeviceLanguage device = Device::SystemLanguage();
+  Language lang = DetermineLanguage(device);
+  Localization::Set(lang);
+  Log::Infof("device language {}: texts in {}", device.Tag(), LanguageName(lang));
+  // Without a running engine (tools, tests of the wallet alone) there is no input or frame
+  // rate to set.
+  if (Engine* engine = Engine::Current()) {
+    Input::SetMultiTouch(false);
+    engine->SetTargetFrameRate(100);
+  }
+}
+
+Utility::~Utility() = default;
+
+void Utility::Refresh() {
+  onEnergy(energy);
+  onCoin(coin);
+}
+
+int32_t Utility::SpendEnergy(int32_t v) {
+  int64_t left = static_cast<int64_t>(energy) - v;
+  if (left < 0) return Clamp32(left);
+  energy = static_cast<int32_t>(std::min<int64_t>(left, maxEnergy));
+  onEnergy(energy);
+  return Clamp32(left);
+}
+
+int32_t Utility::SpendCoin(int32_t v) {
+  int64_t left = static_cast<int64_t>(coin) - v;
+  if (left < 0) return Clamp32(left);
+  // A balance beyond 32 bits cannot be stored; it stops at the largest one.
+  coin = Clamp32(left);
+  onCoin(coin);
+  if (v >= 1) QuestSystem::Get().SPENT(v);
+  KeyValueStore::Get().SetInt(kCoinKey, coin);
+  return Clamp32(left);
+}
+
+void Utility::FillEnergy(float rate) {
+  float points = std::floor(rate * 10.0f);
+  if (std::isnan(points)) points = 0;
+  float next = std::min(static_cast<float>(energy) + points, static_cast<float>(maxEnergy));
+  // A negative rate takes points away but never below empty.
+  energy = static_cast<int32_t>(std::max(next, 0.0f));
+  onEnergy(energy);
+}
+
+void Utility::AddPendingReward(int32_t count) {
+  pendingReward = Clamp32(static_cast<int64_t>(pendingReward) + count);
+}
+
+int32_t Utility::GetPendingReward() {
+  return std::exchange(pendingReward, 0);
+}
+
+std::string Utility::Rank2String(float rank) {
+  if (rank == 0.0f || std::isnan(rank)) return "?";
+  if (rank < 0.2f) return "D";
+  if (rank < 0.4f) return "C";
+  if (rank < 0.6f) return "B";
+  if (rank < 0.8f) return "A";
+  if (rank < 1.0f) return "S";
+  return "S+";
+}
+
+Color Utility::Rank2Color(float rank) {
+  if (rank == 0.0f || std::isnan(rank) || rank < 0.4f) return kGray;
+  if (rank < 0.8f) return kYellow;
+  return kRed;
+}
+
+Language Utility::DetermineLanguage(const DeviceLanguage& lang) {
+  const std::string& l = lang.language;
+  if (l == "fr") return Language::FR;
+  if (l == "ru") return Language::RU;
+  if (l == "ja") return Language::JP;
+  if (l == "ko") return Language::KR;
+  if (l == "vi") return Language::VI;
+  if (l == "zh") {
+    // Only a script or a region says which Chinese it is; "zh" alone says neither.
+    const std::string& s = lang.script;
+    const std::string& r = lang.region;
+    if (s == "Hans" || s == "Hant") return Language::ZH;
+    if (s.empty() && (r == "CN" || r == "SG" || r == "MY" || r == "TW" || r == "HK" || r == "MO"))
+      return Language::ZH;
+  }
+  return Language::EN;
+}
+
+}  // namespace pf
