@@ -3,6 +3,7 @@
 
     analyze.py FILE.mp3|FILE.wav ...          report per file
     analyze.py --peak FILE.wav                print the peak sample (0..32767)
+    analyze.py --trim IN.wav OUT.wav          cut the silent tail the synth leaves
     analyze.py --catalogue META.json OUT.json FILE.mp3 ...
                                               also write the song list with the
                                               decoded lengths
@@ -67,6 +68,23 @@ def clipped(frames):
     return a.count(32767) + a.count(-32768)
 
 
+def trim(src, dst, floor_db=-60.0, keep_s=0.5):
+    """Drop everything after the last block louder than floor_db, plus keep_s."""
+    with wave.open(src, "rb") as w:
+        params = w.getparams()
+        frames = w.readframes(w.getnframes())
+    frame_bytes = params.nchannels * params.sampwidth
+    block = (params.framerate // 10) * frame_bytes
+    floor = 32768 * 10 ** (floor_db / 20)
+    end = len(frames)
+    while end > 0 and peak(frames[max(0, end - block):end]) < floor:
+        end -= block
+    end = min(len(frames), max(0, end) + int(keep_s * params.framerate) * frame_bytes)
+    with wave.open(dst, "wb") as w:
+        w.setparams(params)
+        w.writeframes(frames[:end])
+
+
 def db(x):
     return 20 * math.log10(x / 32768.0) if x > 0 else -120.0
 
@@ -118,6 +136,9 @@ def report(r):
 
 
 def main(argv):
+    if len(argv) == 4 and argv[1] == "--trim":
+        trim(argv[2], argv[3])
+        return 0
     if len(argv) == 3 and argv[1] == "--peak":
         _, _, frames = read_wav(argv[2])
         print(peak(frames))

@@ -39,8 +39,10 @@ mkdir -p "$out" "$tmp/wav"
 
 nice -n 10 python3 "$here/compose/build.py" "$tmp/midi" "$@"
 
-render() { # midi wav gain
-    nice -n 10 fluidsynth -ni -q -F "$2" -r 44100 -O s16 -T wav -g "$3" "$sf2" "$1" >/dev/null
+render() { # midi wav gain; the synth pads several seconds of silence, cut them
+    nice -n 10 fluidsynth -ni -q -F "$tmp/raw.wav" -r 44100 -O s16 -T wav -g "$3" "$sf2" "$1" >/dev/null
+    python3 "$here/analyze.py" --trim "$tmp/raw.wav" "$2"
+    rm -f "$tmp/raw.wav"
 }
 
 for mid in "$tmp"/midi/*.mid; do

@@ -121,6 +121,47 @@ def _parse_dur(text):
     return float(text)
 
 
+def parse(text, unit=1.0):
+    """Notation -> [(offset, length, [pitches], marks)]; rests give no entry."""
+    out = []
+    dur = 1.0
+    t = 0.0
+    for token in text.split():
+        marks = ""
+        while token and token[-1] in "'_>^~":
+            marks += token[-1]
+            token = token[:-1]
+        if ":" in token:
+            token, d = token.split(":")
+            dur = _parse_dur(d)
+        length = dur * unit
+        if token.lower() != "r":
+            out.append((t, length, [pitch(n) for n in token.split("+")], marks))
+        t += length
+    return out
+
+
+def line_length(text, unit=1.0):
+    """Total length of a notation line, rests included."""
+    dur = 1.0
+    t = 0.0
+    for token in text.split():
+        token = token.rstrip("'_>^~")
+        if ":" in token:
+            dur = _parse_dur(token.split(":")[1])
+        t += dur * unit
+    return t
+
+
+def below(p, symbol, gap=3):
+    """Highest tone of the chord at least `gap` semitones under pitch p."""
+    tones = chord_tones(symbol)
+    q = p - gap
+    while q % 12 not in tones:
+        q -= 1
+    return q
+
+
 class Track:
     def __init__(self, score, name, channel, program, volume, pan, reverb, chorus, seed):
         self.score = score
@@ -160,33 +201,24 @@ class Track:
 
     # ---- notation ------------------------------------------------------
     def seq(self, t, text, vel=80, unit=1.0, gate=0.9, transpose=0):
-        dur = 1.0
-        for token in text.split():
-            marks = ""
-            while token and token[-1] in "'_>^~":
-                marks += token[-1]
-                token = token[:-1]
-            if ":" in token:
-                token, d = token.split(":")
-                dur = _parse_dur(d)
-            length = dur * unit
-            if token.lower() != "r":
-                g = gate
-                v = vel
-                if "'" in marks:
-                    g = 0.45
-                if "_" in marks:
-                    g = 1.0
-                if ">" in marks:
-                    v += 14
-                if "^" in marks:
-                    v += 26
-                if "~" in marks:
-                    v -= 22
-                for name in token.split("+"):
-                    self.note(t, length * g, pitch(name) + transpose, v)
-            t += length
-        return t
+        end = t
+        for at, length, pitches, marks in parse(text, unit):
+            g = gate
+            v = vel
+            if "'" in marks:
+                g = 0.45
+            if "_" in marks:
+                g = 1.0
+            if ">" in marks:
+                v += 14
+            if "^" in marks:
+                v += 26
+            if "~" in marks:
+                v -= 22
+            for p in pitches:
+                self.note(t + at, length * g, p + transpose, v)
+            end = t + at + length
+        return max(end, t + line_length(text, unit))
 
 
 class DrumTrack(Track):
