@@ -1,0 +1,26 @@
+#pragma once
+// The level file: a compact JSON text with "jumpIndex" and "commands" of "time" and "rate".
+#include <string>
+
+#include "levels/Mission.h"
+
+namespace pf {
+
+class LevelFile {
+ public:
+  // Members in any order, white space, unknown members ignored; a missing list stays absent.
+  // Throws pf::JsonError saying where the text is wrong.
+  static Mission Read(const std::string& text);
+
+  // The writer's exact form: no white space, "jumpIndex" before "commands", "time" before "rate",
+  // no "type". Throws NullReferenceError for a level without its lists and std::domain_error for
+  // a time or rate that is not a finite number.
+  static std::string Write(const Mission& mission);
+
+  // printf's "%.7G" in the C locale, whatever the process's locale: 0.5572789, 12, 1E-05.
+  static std::string FormatNumber(float value);
+  // Appends FormatNumber(value) to out.
+  static void AppendNumber(std::string& out, float value);
+};
+
+}  // namespace pf

@@ -1,0 +1,63 @@
+#pragma once
+// MPEG audio (MP3) decoding into clips of 32-bit float samples, channels interleaved.
+//
+// Gapless decoding is on: the encoder's delay and padding (from the stream's info tag) are cut,
+// so sample 0 of a clip is sample 0 of the song that was encoded.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "platform/AudioClip.h"
+
+struct mpg123_handle_struct;
+
+namespace pf {
+
+// A file or stream that cannot be decoded; what() is the decoder's error text.
+class AudioDecodeError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class AudioDecoder {
+ public:
+  // The whole stream in one clip named `name`. Throw AudioDecodeError.
+  static AudioClipPtr DecodeMp3(const std::string& bytes, const std::string& name);
+  static AudioClipPtr DecodeFile(const std::string& path, const std::string& name);
+
+  // Incremental decoding for callers that use the first samples while the rest is decoded.
+  // Opening reads the format and counts the frames. Throws AudioDecodeError.
+  explicit AudioDecoder(std::string bytes);
+  static std::unique_ptr<AudioDecoder> OpenFile(const std::string& path);
+  ~AudioDecoder();
+  AudioDecoder(const AudioDecoder&) = delete;
+  AudioDecoder& operator=(const AudioDecoder&) = delete;
+
+  int channels() const { return channels_; }
+  int frequency() const { return frequency_; }
+  // Sample instants the stream will decode to (from the frame count and the gapless trim), or
+  // -1 when unknown. A guide for allocation: trust the values Read returns.
+  int64_t expectedSamples() const { return expected_; }
+
+  // Decodes up to `maxValues` floats (whole sample instants) into out; 0 at the end of the
+  // stream. Throws AudioDecodeError on a stream error.
+  size_t Read(float* out, size_t maxValues);
+
+ private:
+  friend struct AudioDecoderIo;
+  struct Source {
+    std::string bytes;
+    size_t pos = 0;
+  };
+  [[noreturn]] void Fail(const std::string& what) const;
+
+  std::unique_ptr<Source> source_;
+  mpg123_handle_struct* mh_ = nullptr;
+  int channels_ = 0;
+  int frequency_ = 0;
+  int64_t expected_ = -1;
+};
+
+}  // namespace pf

@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <stdexcept>
+
+#include "levels/LevelFile.h"
+#include "levels/NullReferenceError.h"
+#include "platform/Json.h"
+
+namespace pf {
+namespace {
+
+TEST(LevelFile, ReadsTheCompactForm) {
+  Mission m = LevelFile::Read(
+      R"({"jumpIndex":[1,2],"commands":[{"time":0.5572789,"rate":0.999},{"time":12,"rate":1E-05},{"time":2.5e1,"rate":0}]})");
+  ASSERT_TRUE(m.IsValid());
+  EXPECT_EQ(m.JumpIndex(), (std::vector<int32_t>{1, 2}));
+  ASSERT_EQ(m.Commands().size(), 3u);
+  EXPECT_EQ(m.Commands()[0].time, 0.5572789f);
+  EXPECT_EQ(m.Commands()[0].rate, 0.999f);
+  EXPECT_EQ(m.Commands()[1].time, 12.0f);
+  EXPECT_EQ(m.Commands()[1].rate, 1e-5f);
+  EXPECT_EQ(m.Commands()[2].time, 25.0f);
+  EXPECT_FALSE(m.Commands()[0].type);
+  EXPECT_EQ(m.break0, 0);
+  EXPECT_EQ(m.break1, 0);
+  EXPECT_EQ(m.GetId(), 0);
+}
+
+TEST(LevelFile, MemberOrderWhiteSpaceAndUnknownMembersDoNotMatter) {
+  const std::string compact = R"({"jumpIndex":[1],"commands":[{"time":1.5,"rate":0.25},{"time":3,"rate":0.5}]})";
+  const std::string loose = "\n{ \"commands\" : [\r\n\t{ \"rate\" : 25E-2 , \"extra\": {\"a\": [1, {\"b\": null}]}, \"time\" : 1.50 },\n"
+                            "  {\"time\": 3, \"id\": 7, \"rate\": 0.5, \"type\": \"saw\"} ],\n"
+                            "  \"break0\": 99, \"jumpIndex\" : [ 1.0 ], \"more\": [[], {}, \"x\", true, null] }\n";
+  Mission a = LevelFile::Read(compact);
+  Mission b = LevelFile::Read(loose);
+  ASSERT_TRUE(b.IsValid());
+  EXPECT_EQ(b.JumpIndex(), a.JumpIndex());
+  ASSERT_EQ(b.Commands().size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(b.Commands()[i].time, a.Commands()[i].time);
+    EXPECT_EQ(b.Commands()[i].rate, a.Commands()[i].rate);
+  }
+  // Run-time state never comes from a file.
+  EXPECT_EQ(b.break0, 0);
+  // A "type" is read; the players overwrite it before play.
+  EXPECT_FALSE(b.Commands()[0].type);
+  EXPECT_EQ(b.Commands()[1].type, "saw");
+  EXPECT_EQ(LevelFile::Write(b), compact);
+}
+
+TEST(LevelFile, MissingListsStayAbsent) {
+  Mission noJumps = LevelFile::Read(R"({"commands":[{"time":1,"rate":0.5}]})");
+  EXPECT_FALSE(noJumps.jumpIndex);
+  EXPECT_TRUE(noJumps.commands);
+  EXPECT_FALSE(noJumps.IsValid());
+  EXPECT_THROW(noJumps.GetBreakTime(0), NullReferenceError);
+
+  Mission noCommands = LevelFile::Read(R"({"jumpIndex":[]})");
+  EXPECT_FALSE(noCommands.IsValid());
+  EXPECT_THROW(noCommands.GetCommand(), NullReferenceError);
+
+  Mission nulls = LevelFile::Read(R"({"jumpIndex":null,"commands":null})");
+  EXPECT_FALSE(nulls.jumpIndex);
+  EXPECT_FALSE(nulls.commands);
+
+  Mission empty = LevelFile::Read("{}");
+  EXPECT_FALSE(empty.jumpIndex || empty.commands);
+
+  // A command without "time" or "rate" keeps the value of the empty command.
+  Mission partial = LevelFile::Read(R"({"jumpIndex":[],"commands":[{"rate":0.5},{}]})");
+  ASSERT_EQ(partial.Commands().size(), 2u);
+  EXPECT_TRUE(partial.Commands()[0].isNull());
+  EXPECT_EQ(partial.Commands()[0].rate, 0.5f);
+}
+
+TEST(LevelFile, ErrorsSayWhere) {
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"", "not valid JSON"},
+      {"{\"jumpIndex\":[1,2],\n\"commands\":[{\"time\":1,,}]}", "at line 2, column "},
+      {"{\"jumpIndex\":[1,2]", "not valid JSON"},
+      {"{\"jumpIndex\":[1]} x", "not valid JSON"},
+      {"[1,2]", "top level: expected an object, found an array"},
+      {"5", "top level: expected an object, found an integer"},
+      {R"({"jumpIndex":[1,"2"]})", "jumpIndex[1]: expected an integer, found a string"},
+      {R"({"jumpIndex":[1.5]})", "jumpIndex[0]: expected an integer, found a fraction"},
+      {R"({"jumpIndex":[3000000000]})", "jumpIndex[0]: expected an integer, found an integer out of range"},
+      {R"({"jumpIndex":{}})", "jumpIndex: expected an array, found an object"},
+      {R"({"commands":7})", "commands: expected an array, found an integer"},
+      {R"({"commands":[{"time":1,"rate":0},[]]})", "commands[1]: expected an object, found an array"},
+      {R"({"commands":[{"time":"1","rate":0}]})", "commands[0].time: expected a number, found a string"},
+      {R"({"commands":[{"time":1},{"time":2,"rate":true}]})", "commands[1].rate: expected a number, found a boolean"},
+      {R"({"commands":[{"time":1,"type":5}]})", "commands[0].type: expected a string, found an integer"},
+  };
+  for (const auto& c : cases) {
+    try {
+      LevelFile::Read(c.text);
+      ADD_FAILURE() << "no error for " << c.text;
+    } catch (const JsonError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(LevelFile, WritesTheExactCompactText) {
+  Mission m({0, 2}, {{0.02321995f, 0.999f, "saw"}, {0.5572789f, 1e-5f, std::nullopt}, {12, 0.5f, std::nullopt}});
+  m.break0 = 3;  // run-time state is never written
+  EXPECT_EQ(LevelFile::Write(m),
+            R"({"jumpIndex":[0,2],"commands":[{"time":0.02321995,"rate":0.999},{"time":0.5572789,"rate":1E-05},{"time":12,"rate":0.5}]})");
+  EXPECT_EQ(LevelFile::Write(Mission({}, {})), R"({"jumpIndex":[],"commands":[]})");
+  EXPECT_THROW(LevelFile::Write(Mission()), NullReferenceError);
+  Mission bad({}, {{1, std::numeric_limits<float>::quiet_NaN(), std::nullopt}});
+  EXPECT_THROW(LevelFile::Write(bad), std::domain_error);
+}
+
+TEST(LevelFile, NumbersArePrintfGeneralFormWithSevenDigits) {
+  const std::pair<float, const char*> table[] = {
+      {0.5572789f, "0.5572789"}, {12, "12"}, {0.999f, "0.999"}, {1e-5f, "1E-05"},
+      {0.02321995f, "0.02321995"}, {2.321995f, "2.321995"}, {0, "0"}, {0.0001f, "0.0001"},
+      {1234567, "1234567"}, {12345678, "1.234568E+07"}, {1e7f, "1E+07"}, {-3.25f, "-3.25"},
+      {1.0f / 3.0f, "0.3333333"}, {213.9937f, "213.9937"}};
+  for (const auto& [value, text] : table) EXPECT_EQ(LevelFile::FormatNumber(value), text);
+
+  // Against the C library's own "%.7G" in the C locale, over many values.
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> seconds(0, 600);
+  std::uniform_int_distribution<uint32_t> bits;
+  for (int i = 0; i < 20000; ++i) {
+    float v = seconds(rng);
+    if (i % 2) {
+      uint32_t b = bits(rng);
+      std::memcpy(&v, &b, sizeof v);
+      if (!std::isfinite(v)) continue;
+    }
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%.7G", static_cast<double>(v));
+    ASSERT_EQ(LevelFile::FormatNumber(v), expected);
+  }
+}
+
+TEST(LevelFile, WriterIgnoresTheProcessLocale) {
+  // A decimal comma locale, where the machine has one; the C.UTF-8 fallback still checks that
+  // setting the locale changes nothing.
+  const char* previous = std::setlocale(LC_ALL, nullptr);
+  std::string saved = previous ? previous : "C";
+  const char* names[] = {"de_DE.UTF-8", "fr_FR.UTF-8", "C.UTF-8"};
+  for (const char* name : names)
+    if (std::setlocale(LC_ALL, name)) break;
+  Mission m({1}, {{0.5572789f, 0.999f, std::nullopt}});
+  std::string text = LevelFile::Write(m);
+  Mission back = LevelFile::Read(text);
+  std::setlocale(LC_ALL, saved.c_str());
+  EXPECT_EQ(text, R"({"jumpIndex":[1],"commands":[{"time":0.5572789,"rate":0.999}]})");
+  EXPECT_EQ(back.Commands()[0].time, 0.5572789f);
+}
+
+TEST(LevelFile, WrittenTextReadsBackToTheSameNumbers) {
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> t(0, 400), r(0, 0.999f);
+  std::vector<Command> cmds;
+  float time = 0;
+  for (int i = 0; i < 2000; ++i) {
+    time += t(rng) / 1000;
+    cmds.push_back({time, r(rng), std::nullopt});
+  }
+  Mission m({10, 1500}, cmds);
+  Mission back = LevelFile::Read(LevelFile::Write(m));
+  ASSERT_EQ(back.Commands().size(), cmds.size());
+  EXPECT_EQ(back.JumpIndex(), m.JumpIndex());
+  // Seven significant digits keep a float to within one part in ten million.
+  for (size_t i = 0; i < cmds.size(); ++i) {
+    EXPECT_NEAR(back.Commands()[i].time, cmds[i].time, cmds[i].time * 1e-6f);
+    EXPECT_NEAR(back.Commands()[i].rate, cmds[i].rate, 1e-6f);
+  }
+  EXPECT_EQ(LevelFile::Write(back), LevelFile::Write(Mission(*back.jumpIndex, *back.commands)));
+}
+
+}  // namespace
+}  // namespace pf
