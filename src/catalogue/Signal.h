@@ -23,7 +23,8 @@ class Signal {
   };
 
  public:
-  // Unsubscribes on destruction or reset(). Movable, not copyable.
+  // Unsubscribes on destruction or reset(). A copy is empty: a component copied from a template
+  // subscribes on its own when it is created, never through the original's token.
   class Subscription {
    public:
     Subscription() = default;
@@ -36,8 +37,11 @@ class Signal {
       }
       return *this;
     }
-    Subscription(const Subscription&) = delete;
-    Subscription& operator=(const Subscription&) = delete;
+    Subscription(const Subscription&) {}
+    Subscription& operator=(const Subscription& o) {
+      if (this != &o) reset();
+      return *this;
+    }
     ~Subscription() { reset(); }
 
     void reset() {

@@ -94,8 +94,12 @@ std::u32string Song::HiddenMask(const std::u32string& title) {
 }
 
 std::string Song::FormatNumber(float v) {
+  // "%.7G" in the C locale, or nine digits when seven would not read back to the same float.
   char buf[32];
   auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 7);
+  float back = 0;
+  std::from_chars(buf, r.ptr, back, std::chars_format::general);
+  if (back != v && std::isfinite(v)) r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 9);
   std::string out(buf, r.ptr);
   for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return out;

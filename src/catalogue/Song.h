@@ -33,7 +33,8 @@ class Song {
 
   // The mask of a title nobody has played: everything hidden but spaces and apostrophes.
   static std::u32string HiddenMask(const std::u32string& title);
-  // Saved numbers: "%.7G" with "." whatever the device's number format.
+  // Saved numbers: "%.7G" ("0.75", "1E-05") with "." whatever the device's number format; nine
+  // digits for the rare float that seven digits would not read back exactly.
   static std::string FormatNumber(float v);
   // Reads "." and "," as the decimal separator; nullopt for anything that is not a finite number.
   static std::optional<float> ParseNumber(const std::string& text);

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <utility>
 
+#include "levels/Command.h"
+#include "levels/Mission.h"
 #include "meta/QuestSystem.h"
 #include "platform/Engine.h"
 #include "platform/KeyValueStore.h"
@@ -19,6 +22,14 @@ namespace {
 constexpr Color kGray{0.5f, 0.5f, 0.5f, 1};
 constexpr Color kYellow{1, 0.92156863f, 0.015686275f, 1};
 constexpr Color kRed{1, 0, 0, 1};
+
+// A float that has no 32-bit int value (NaN, infinite, too large) is an error, never a wrap.
+int32_t FloorToInt(float v, const char* what) {
+  float f = std::floor(v);
+  if (!(f >= -2147483648.0f && f < 2147483648.0f))
+    throw std::out_of_range(std::string(what) + " " + std::to_string(v) + " has no 32-bit value");
+  return static_cast<int32_t>(f);
+}
 
 int32_t Clamp32(int64_t v) {
   return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
@@ -124,6 +135,39 @@ Language Utility::DetermineLanguage(const DeviceLanguage& lang) {
       return Language::ZH;
   }
   return Language::EN;
+}
+
+}  // namespace pf
+
+namespace pf {
+
+int32_t Utility::CommandInt(const Command& command, float step) {
+  return FloorToInt(command.time / step, "bucket");
+}
+
+int32_t Utility::CommandInt2(const Command& command, float step) {
+  return FloorToInt(command.rate * step, "strength class");
+}
+
+std::vector<Vec3> Utility::MissionProcess(const Mission& mission, float step) {
+  const auto& commands = mission.Commands();
+  if (commands.empty()) throw std::out_of_range("level statistics of a level without commands");
+  int32_t size = CommandInt(commands.back(), step) + 1;
+  if (size <= 0) throw std::out_of_range("level statistics: the last command has a negative time");
+  std::vector<Vec3> buckets(static_cast<size_t>(size));
+  for (const auto& c : commands) {
+    int32_t bucket = CommandInt(c, step);
+    int32_t cls = CommandInt2(c, 3);
+    if (bucket < 0 || bucket >= size)
+      throw std::out_of_range("level statistics: command at " + std::to_string(c.time) +
+                              " s falls outside the buckets (times out of order or negative)");
+    Vec3& v = buckets[static_cast<size_t>(bucket)];
+    if (cls == 0) v.x += 1;
+    else if (cls == 1) v.y += 1;
+    else if (cls == 2) v.z += 1;
+    else throw std::out_of_range("level statistics: rate " + std::to_string(c.rate) + " is outside [0, 1)");
+  }
+  return buckets;
 }
 
 }  // namespace pf

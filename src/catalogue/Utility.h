@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "catalogue/Signal.h"
 #include "platform/Device.h"
@@ -12,6 +13,9 @@
 #include "ui/Language.h"
 
 namespace pf {
+
+struct Command;
+class Mission;
 
 class Utility {
  public:
@@ -50,6 +54,15 @@ class Utility {
   static std::string Rank2String(float rank);
   static Color Rank2Color(float rank);
   static Language DetermineLanguage(const DeviceLanguage& lang);
+
+  // Level statistics: per time bucket of `step` seconds, the number of weak, medium and strong
+  // commands (x, y, z). Throws std::out_of_range for a level without commands, times out of
+  // order or negative, or a rate outside [0, 1).
+  static std::vector<Vec3> MissionProcess(const Mission& mission, float step);
+  // floor(time / step): the command's bucket.
+  static int32_t CommandInt(const Command& command, float step);
+  // floor(rate * step): with step 3, the strength class 0, 1 or 2.
+  static int32_t CommandInt2(const Command& command, float step);
 
   Utility(const Utility&) = delete;
   Utility& operator=(const Utility&) = delete;
