@@ -1,0 +1,47 @@
+#include "gameplay/Goal.h"
+
+#include <stdexcept>
+
+#include "platform/ClipPlayer.h"
+#include "platform/Collider2D.h"
+#include "platform/Engine.h"
+
+namespace pf {
+
+void Goal::Play(std::function<void()> callback) {
+  OnEnd.push_back(std::move(callback));
+  gameObject().SetActive(true);
+}
+
+void Goal::Idle() {
+  if (auto* clips = GetComponent<ClipPlayer>()) clips->Play(kIdleClip);
+  if (auto* collider = GetComponent<Collider2D>()) collider->SetEnabled(true);
+}
+
+void Goal::Finish() {
+  // A callback may add another (the tutorial's exit); only those present now run.
+  auto callbacks = OnEnd;
+  for (auto& cb : callbacks)
+    if (cb) cb();
+}
+
+bool Goal::CallMethod(std::string_view method) {
+  if (method == "Idle") {
+    Idle();
+    return true;
+  }
+  if (method == "Finish") {
+    Finish();
+    return true;
+  }
+  return false;
+}
+
+void Goal::OnFrame() {
+  if (seals.size() < 2 || !seals[0] || !seals[1]) throw std::logic_error("the goal needs two seals");
+  float angle = rotSpeed * Engine::Get().deltaTime();
+  seals[0]->transform().Rotate({0, 0, angle});
+  seals[1]->transform().Rotate({0, 0, -angle});
+}
+
+}  // namespace pf
