@@ -60,6 +60,8 @@ Engine::~Engine() {
   components_.clear();
   scene_->roots_.clear();
   persistent_->roots_.clear();
+  hooks_.clear();
+  systems_.clear();
   g_current = nullptr;
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeindex>
 #include <vector>
 
 #include "platform/Backend.h"
@@ -95,6 +96,14 @@ class Engine {
 
   // Extra per-frame work of engine subsystems (contacts, audio clocks, drawing).
   void AddPhaseHook(Phase phase, std::function<void()> hook);
+  // An engine subsystem (contacts, clips, audio clocks), made on first use with T(Engine&) and
+  // destroyed with the engine, so each engine starts with fresh ones.
+  template <class T>
+  T& System() {
+    auto& slot = systems_[std::type_index(typeid(T))];
+    if (!slot) slot = std::make_shared<T>(*this);
+    return *static_cast<T*>(slot.get());
+  }
 
   // Lifecycle plumbing used by GameObject and Component.
   void OnAttached(Component& c);
@@ -138,6 +147,7 @@ class Engine {
   std::vector<Pending> invokes_;
   uint64_t invokeSeq_ = 0;
   std::map<Phase, std::vector<std::function<void()>>> hooks_;
+  std::map<std::type_index, std::shared_ptr<void>> systems_;
   InputState input_;
   float deltaTime_ = 0;
   float timeScale_ = 1;
