@@ -1,0 +1,14 @@
+#pragma once
+// One delivered song: its decoded audio and its level text.
+#include <string>
+
+#include "platform/AudioClip.h"
+
+namespace pf {
+
+struct SongData {
+  AudioClipPtr audio;  // may be empty: a package without audio, or an unreadable audio file
+  std::string data;    // the level text (JSON)
+};
+
+}  // namespace pf

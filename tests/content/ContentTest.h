@@ -1,0 +1,135 @@
+#pragma once
+// Shared set-up of the content tests: a headless engine, a fresh save folder and packaged data
+// folder, small time-outs, and helpers that run routines to their end in real time (the
+// network answers in wall-clock time, so every frame sleeps a little).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "catalogue/SongConfig.h"
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/MainThread.h"
+#include "platform/Paths.h"
+#include "platform/RemoteConfig.h"
+#include "platform/Settings.h"
+#include "platform/WebRequest.h"
+#include "platform/headless/HeadlessBackend.h"
+#include "support/TestSupport.h"
+
+namespace pf::test {
+
+class Runner : public Behaviour<Runner> {};
+
+template <class T>
+struct Outcome {
+  bool done = false;
+  std::optional<T> value;
+  std::string error;  // what() of the exception that ended the routine
+};
+
+template <class T>
+Task<> Capture(Task<T> task, std::shared_ptr<Outcome<T>> out) {
+  try {
+    auto value = co_await std::move(task);
+    out->value = std::move(value);
+  } catch (const std::exception& e) {
+    out->error = e.what();
+  }
+  out->done = true;
+}
+
+inline Task<> CaptureVoid(Task<> task, std::shared_ptr<Outcome<bool>> out) {
+  try {
+    co_await std::move(task);
+    out->value = true;
+  } catch (const std::exception& e) {
+    out->error = e.what();
+  }
+  out->done = true;
+}
+
+class ContentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Log::SetQuiet(true);
+    Log::ClearLines();
+    Settings::ClearAll();
+    Settings::Set(Settings::kConnectTimeoutMs, "1000");
+    Settings::Set(Settings::kStallTimeoutMs, "300");
+    Settings::Set(Settings::kTotalTimeoutMs, "5000");
+    RemoteConfig::Reset();
+    SongConfig::instance.reset();
+    SongConfig::OnLoaded.clear();
+    save_ = std::make_unique<ScopedSaveFolder>();
+    Paths::SetDataFolder(dataDir_.path());
+    engine_ = std::make_unique<Engine>(std::make_unique<HeadlessBackend>());
+    runner_ = &engine_->CreateObject("runner").AddComponent<Runner>();
+  }
+
+  void TearDown() override {
+    // Let every worker finish and every queued callback run before the next test.
+    StepUntil([] { return WebRequest::LiveWorkers() == 0; }, 5);
+    engine_->Step();
+    engine_.reset();
+    MainThread::Drain();
+    RemoteConfig::Reset();
+    SongConfig::instance.reset();
+    SongConfig::OnLoaded.clear();
+    Settings::ClearAll();
+    Paths::SetDataFolder("");
+    save_.reset();
+  }
+
+  // Steps frames until pred() holds or `seconds` of wall-clock time have passed.
+  bool StepUntil(const std::function<bool()>& pred, double seconds = 5) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!pred()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      engine_->Step();
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    return true;
+  }
+
+  template <class T>
+  std::shared_ptr<Outcome<T>> Start(Task<T> task) {
+    auto out = std::make_shared<Outcome<T>>();
+    runner_->StartRoutine(Capture<T>(std::move(task), out));
+    return out;
+  }
+  std::shared_ptr<Outcome<bool>> StartVoid(Task<> task) {
+    auto out = std::make_shared<Outcome<bool>>();
+    runner_->StartRoutine(CaptureVoid(std::move(task), out));
+    return out;
+  }
+  template <class T>
+  Outcome<T> Run(Task<T> task, double seconds = 5) {
+    auto out = Start(std::move(task));
+    EXPECT_TRUE(StepUntil([&] { return out->done; }, seconds)) << "routine did not end";
+    return *out;
+  }
+  Outcome<bool> RunVoid(Task<> task, double seconds = 5) {
+    auto out = StartVoid(std::move(task));
+    EXPECT_TRUE(StepUntil([&] { return out->done; }, seconds)) << "routine did not end";
+    return *out;
+  }
+
+  static std::string Mp3() { return ReadFile(Fixture("content/tone.mp3")); }
+  static std::string Level() { return ReadFile(Fixture("content/tone.json")); }
+  const std::string& dataDir() const { return dataDir_.path(); }
+
+  std::unique_ptr<Engine> engine_;
+  Runner* runner_ = nullptr;
+
+ private:
+  TempDir dataDir_;
+  std::unique_ptr<ScopedSaveFolder> save_;
+};
+
+}  // namespace pf::test
