@@ -1,0 +1,47 @@
+#include "gameplay/PatternGroup.h"
+
+#include <algorithm>
+
+#include "platform/ClipPlayer.h"
+#include "platform/GameObject.h"
+
+namespace pf {
+
+PatternGroup::List PatternGroup::worms;
+PatternGroup::List PatternGroup::sawChains;
+
+void PatternGroup::AddWorm(GameObject& go) {
+  OnBeat(worms);
+  worms.emplace_back(&go);
+}
+
+void PatternGroup::AddSawChain(GameObject& go) {
+  OnBeat(sawChains);
+  sawChains.emplace_back(&go);
+}
+
+void PatternGroup::RemoveWorm(GameObject& go) { Remove(worms, go); }
+void PatternGroup::RemoveSawChain(GameObject& go) { Remove(sawChains, go); }
+
+void PatternGroup::Remove(List& list, GameObject& go) {
+  auto it = std::find_if(list.begin(), list.end(), [&](const Ref<GameObject>& m) { return m.get() == &go; });
+  if (it != list.end()) list.erase(it);
+}
+
+void PatternGroup::OnBeat(List& list) {
+  // Members that went with their scene (a play left during their act) are dropped here.
+  std::erase_if(list, [](const Ref<GameObject>& m) { return !m; });
+  const bool recursive = &list == &sawChains;
+  for (auto& member : list) Play(*member, recursive);
+}
+
+void PatternGroup::Play(GameObject& target, bool recursive) {
+  if (!recursive) {
+    if (auto* clip = target.GetComponent<ClipPlayer>(); clip && !clip->IsPlaying()) clip->Play();
+    return;
+  }
+  for (auto* clip : target.GetComponentsInChildren<ClipPlayer>())
+    if (!clip->IsPlaying()) clip->Play();
+}
+
+}  // namespace pf
