@@ -1,0 +1,166 @@
+#include "meta/ResultScreen.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "catalogue/Song.h"
+#include "catalogue/SongConfig.h"
+#include "catalogue/Utility.h"
+#include "gameplay/Character.h"
+#include "gameplay/Item.h"
+#include "meta/QuestSystem.h"
+#include "platform/Analytics.h"
+#include "platform/ClipPlayer.h"
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Text.h"
+
+namespace pf {
+
+std::string ResultScreen::MaskedTitle(const std::u32string& mask, const std::string& title) {
+  std::u32string chars = Song::Utf32(title);
+  std::u32string out;
+  for (size_t i = 0; i < chars.size(); ++i) {
+    std::u32string c(1, chars[i]);
+    // A mask shorter than the title hides the rest.
+    if (i >= mask.size() || mask[i] == U'*')
+      out += c;
+    else
+      out += U"<color=black>" + c + U"</color>";
+  }
+  return Song::Utf8(out);
+}
+
+std::string ResultScreen::MashupTitle(const std::string& first, const std::string& second) {
+  return "<color=black>" + first + "</color>\n+\n<color=black>" + second + "</color>";
+}
+
+int32_t ResultScreen::Rank2Coin(float rank) {
+  // Not-a-number is no rank at all.
+  if (!(rank >= 0.6f)) return 0;
+  if (rank < 0.8f) return 2;
+  if (rank < 1.0f) return 3;
+  return 5;
+}
+
+float ResultScreen::Rank(int32_t total, int32_t commands, int32_t beat, float complete, float songName) {
+  // In double, so that a perfect run comes out at exactly 1 rather than just below it.
+  double divisor = (static_cast<double>(complete) + 1.0 + static_cast<double>(songName)) *
+                   (static_cast<double>(beat) * static_cast<double>(commands));
+  if (divisor == 0 || !std::isfinite(divisor)) return 0;
+  return static_cast<float>(static_cast<double>(total) / divisor);
+}
+
+Text* ResultScreen::RowValue(int row) const {
+  if (!score) throw std::logic_error("result screen without a score table");
+  GameObject* r = score->gameObject().GetChild(row);
+  Text* value = r->GetChild(1)->GetComponent<Text>();
+  if (!value) throw std::logic_error("score row " + std::to_string(row) + " has no value text");
+  return value;
+}
+
+void ResultScreen::ShowRow(int row, bool shown) {
+  if (!score) throw std::logic_error("result screen without a score table");
+  score->gameObject().GetChild(row)->SetActive(shown);
+}
+
+int32_t ResultScreen::LoadScore(int32_t beats, int32_t items, int32_t hits, float songCompleted, float nameDiscover) {
+  RowValue(0)->SetText(std::to_string(beats));
+  RowValue(1)->SetText(std::to_string(items));
+  RowValue(2)->SetText(std::to_string(hits));
+  int32_t s = beats + items + hits;
+  // Products in 32-bit floats, floors towards minus infinity.
+  const float completed = static_cast<float>(s) * songCompleted;
+  const float named = static_cast<float>(s) * nameDiscover;
+  int32_t c = static_cast<int32_t>(std::floor(completed));
+  int32_t t = static_cast<int32_t>(std::floor(named));
+  ShowRow(3, songCompleted > 0);
+  if (songCompleted > 0) RowValue(3)->SetText(std::to_string(c));
+  ShowRow(4, nameDiscover > 0);
+  if (nameDiscover > 0) RowValue(4)->SetText(std::to_string(t));
+  int32_t total = s + c + t;
+  RowValue(6)->SetText(std::to_string(total));
+  return total;
+}
+
+void ResultScreen::Load(std::shared_ptr<Song> song, const Character& character, const Item& item, int32_t beats,
+                        float prog, int32_t commands) {
+  const SongConfig* config = SongConfig::instance.get();
+  if (!config) throw std::logic_error("result screen: no catalogue");
+  cachedProg = prog;
+  Log::Infof("letters collected: \"{}\"", item.cached);
+  if (song) song->Init();
+
+  // The title bonus counts only a title uncovered before this run's letters.
+  const float c = prog >= 1 ? config->complete : 0.0f;
+  const float t = song && song->isNameDiscoverred() ? config->songName : 0.0f;
+  int32_t total = LoadScore(config->beat * beats, character.items * config->item, config->hit * character.hits, c, t);
+
+  float rank = Rank(total, commands, config->beat, config->complete, config->songName);
+  cachedRank = rank;
+  if (rankTxt) {
+    rankTxt->SetText(Utility::Rank2String(rank));
+    rankTxt->color = Utility::Rank2Color(rank);
+  }
+  timer = 0;
+
+  Utility::Get().AddPendingReward(Rank2Coin(rank));
+
+  QuestSystem& quests = QuestSystem::Get();
+  if (song) {
+    if (prog >= 1) quests.COMPLETE(song->data, character.hits, character.items);
+    if (nameText) nameText->SetText(MaskedTitle(*song->name, song->data));
+    song->progress = std::max(song->progress, prog);
+    song->rank = std::max(song->rank, rank);
+    song->Add(item.cached);
+    SongConfig::instance->Save();
+  } else {
+    const auto& first = config->Current();
+    const auto& second = config->Mix();
+    std::string names = MashupTitle(first ? first->data : "", second ? second->data : "");
+    if (nameText) nameText->SetText(names);
+    if (prog >= 1) quests.MASHUP(names, character.hits, character.items);
+  }
+
+  gameObject().SetActive(true);
+  quests.END();
+  Analytics::LogEvent("complete", {{"hit", int64_t{character.hits}},
+                                   {"item", int64_t{character.items}},
+                                   {"progress", static_cast<double>(prog)},
+                                   {"rank", static_cast<double>(rank)}});
+}
+
+void ResultScreen::OnFrame() {
+  timer += 2 * Engine::Get().deltaTime();
+  if (progress) progress->SetFillAmount(std::min(timer, 1.0f) * cachedProg);
+  if (star) {
+    float h = star->size().y;
+    float w = std::min(1.0f, std::max(timer - 2, 0.0f)) * cachedRank * h * 5;
+    // A negative rank shows no strip rather than a strip of negative width.
+    star->SetWidth(std::max(w, 0.0f));
+  }
+}
+
+void ResultScreen::OnCloseBtnClick() {
+  if (auto* clips = GetComponent<ClipPlayer>()) clips->Play(kFadeOutClip);
+  Invoke("Exit", 0.5f);
+}
+
+void ResultScreen::Exit() { Engine::Get().LoadScene(kMenuScene); }
+
+bool ResultScreen::CallMethod(std::string_view method) {
+  if (method == "Exit") {
+    Exit();
+    return true;
+  }
+  if (method == "OnCloseBtnClick") {
+    OnCloseBtnClick();
+    return true;
+  }
+  return false;
+}
+
+}  // namespace pf

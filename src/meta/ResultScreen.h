@@ -1,0 +1,70 @@
+#pragma once
+// The result screen of a play: recomputes the run from its counts (see docs/scoring.md), shows
+// the score table, the rank and the progress with a short animation, parks the rank's coins as
+// the wallet's pending reward, records the song's best progress and rank and the letters found,
+// tells the quest system and logs the analytics event "complete". Its close button returns to
+// the menu.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/Component.h"
+#include "platform/Ref.h"
+
+namespace pf {
+
+class Character;
+class Image;
+class Item;
+class RectTransform;
+class Song;
+class Text;
+
+class ResultScreen : public Behaviour<ResultScreen> {
+ public:
+  static constexpr const char* kFadeOutClip = "fadeout";
+  static constexpr const char* kMenuScene = "MainMenu";
+  static constexpr int kRows = 7;
+
+  Ref<Image> progress;        // the song-progress bar (fill 0 … 1)
+  Ref<RectTransform> star;    // the star strip: five star widths at rank 1
+  Ref<Text> rankTxt;
+  Ref<Text> nameText;
+  Ref<RectTransform> score;   // seven rows; row i is child i, its value text in its child 1
+  float cachedProg = 0;
+  float cachedRank = 0;
+  float timer = 0;            // animation clock, at twice real time
+
+  // Called once, when the play is over. `song` is none for a mashup; `beats` the commands taken
+  // from the level, `prog` the fraction of the level played (1 after a win), `commands` the
+  // level's number of commands.
+  void Load(std::shared_ptr<Song> song, const Character& character, const Item& item, int32_t beats, float prog,
+            int32_t commands);
+  // Fills the table from the weighted counts and the two bonus fractions; returns the total.
+  int32_t LoadScore(int32_t beats, int32_t items, int32_t hits, float songCompleted, float nameDiscover);
+  static int32_t Rank2Coin(float rank);
+  // The rank of a total against the level's best possible score; 0 when there is nothing to
+  // score against (no commands, or no points per command).
+  static float Rank(int32_t total, int32_t commands, int32_t beat, float complete, float songName);
+
+  void OnCloseBtnClick();
+  void Exit();
+
+  bool CallMethod(std::string_view method) override;
+
+  // The title as the menu rows show it: uncovered characters in black, hidden ones in the
+  // label's own style.
+  static std::string MaskedTitle(const std::u32string& mask, const std::string& title);
+  // Both titles of a mashup on two lines, with "+" between them.
+  static std::string MashupTitle(const std::string& first, const std::string& second);
+
+ protected:
+  void OnFrame() override;
+
+ private:
+  Text* RowValue(int row) const;
+  void ShowRow(int row, bool shown);
+};
+
+}  // namespace pf
