@@ -22,7 +22,7 @@ const Json* Member(const Json& obj, const char* member) {
 
 }  // namespace
 
-void RequireObject(const Json& j, const std::string& where) {
+void RequireCatalogueObject(const Json& j, const std::string& where) {
   if (!j.is_object())
     throw JsonError("catalogue " + (where.empty() ? std::string("text") : "member \"" + where + "\"") +
                     ": expected an object, found " + j.type_name());

@@ -16,6 +16,6 @@ void ReadFloat(const Json& obj, const char* member, const std::string& where, fl
 void ReadString(const Json& obj, const char* member, const std::string& where, std::string& field);
 void ReadStrings(const Json& obj, const char* member, const std::string& where,
                  std::vector<std::string>& field);
-void RequireObject(const Json& j, const std::string& where);
+void RequireCatalogueObject(const Json& j, const std::string& where);
 
 }  // namespace pf::catalogue_json

@@ -165,7 +165,7 @@ std::string Song::ToString() const {
 
 void ReadSong(const Json& j, Song& song, const std::string& where) {
   using namespace catalogue_json;
-  RequireObject(j, where);
+  RequireCatalogueObject(j, where);
   if (!j.contains("data"))
     throw JsonError("catalogue member \"" + where + "\": a song needs \"data\" (its title)");
   ReadString(j, "data", where, song.data);

@@ -35,7 +35,7 @@ std::shared_ptr<SongConfig> SongConfig::Parse(const std::string& text) {
   } catch (const JsonError& e) {
     throw JsonError(std::string("catalogue text: ") + e.what());
   }
-  RequireObject(j, "");
+  RequireCatalogueObject(j, "");
   auto config = std::make_shared<SongConfig>();
   if (auto it = j.find("songs"); it != j.end()) {
     if (!it->is_array())

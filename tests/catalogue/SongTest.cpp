@@ -1,6 +1,7 @@
 // Title masks, uncovering letters and the saved progress of a song in the real SQLite store.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <string>
 
@@ -71,13 +72,16 @@ TEST_F(SongTest, DigitsPunctuationAndSeparatorsAreNeverDiscoveredByLetters) {
   const std::string all = "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZ";
   for (std::string title : {"Song 2", "Hey!", "Café", "A;B"}) {
     Song s = Fresh(title);
-    s.Add(all + ";!2");
+    s.Add(all);
     EXPECT_FALSE(s.isNameDiscoverred()) << title;
   }
-  // A ";" in a title stays hidden even when offered, so the saved text keeps three fields.
-  Song semi = Fresh("A;B");
-  semi.Add("A;B");
-  EXPECT_EQ(Mask(semi), "A*B");
+  // Offered anyway, other characters are uncovered; a ";" never is, so the saved text keeps its
+  // three fields.
+  Song semi = Fresh("A;B 2!");
+  semi.Add("A;B2!");
+  EXPECT_EQ(Mask(semi), "A*B 2!");
+  const std::string saved = semi.ToString();
+  EXPECT_EQ(std::count(saved.begin(), saved.end(), ';'), 2);
 }
 
 TEST_F(SongTest, SavedProgressRoundTripsThroughTheStoreFile) {

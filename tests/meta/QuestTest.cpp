@@ -83,7 +83,9 @@ TEST_F(QuestTest, RerollDrawsThreeDifferentQuestsWithTheirDifficulties) {
       while (qs().questpool[entry].get() != q) ++entry;  // the same object as its pool entry
       everDrawn.insert(entry);
       if (k > 0) drawnLater.insert(entry);
-      if (k == 0) EXPECT_NE(entry, 11u) << "seed " << seed;
+      if (k == 0) {
+        EXPECT_NE(entry, 11u) << "seed " << seed;
+      }
       int maxDifficulty = (entry == 9 || entry == 10) ? 1 : 2;
       EXPECT_GE(q->difficulty, 0);
       EXPECT_LE(q->difficulty, maxDifficulty) << "entry " << entry;

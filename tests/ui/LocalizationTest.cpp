@@ -168,8 +168,9 @@ TEST_F(LocalizationTest, PackagedTableIsTranslatedThroughout) {
       EXPECT_FALSE(text.empty()) << row.id;
       // Same markers everywhere; no English text left in another column.
       EXPECT_EQ(Markers(text), Markers(en)) << row.id << " " << LanguageName(static_cast<Language>(l));
-      if (l != 0 && HasLetters(en))
+      if (l != 0 && HasLetters(en)) {
         EXPECT_NE(text, en) << row.id << " " << LanguageName(static_cast<Language>(l));
+      }
     }
   }
   Localization::Set(Language::FR);
