@@ -67,6 +67,7 @@ class ContentTest : public ::testing::Test {
     SongConfig::instance.reset();
     SongConfig::OnLoaded.clear();
     save_ = std::make_unique<ScopedSaveFolder>();
+    Settings::Reload();  // the settings file of the fresh save folder
     Paths::SetDataFolder(dataDir_.path());
     engine_ = std::make_unique<Engine>(std::make_unique<HeadlessBackend>());
     runner_ = &engine_->CreateObject("runner").AddComponent<Runner>();

@@ -102,10 +102,14 @@ TEST_F(WebRequestTest, FailuresEndWithTheirFlagsAndErrorTexts) {
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
     EXPECT_EQ(req->isConnectionError(), c.connectionError) << req->error();
     EXPECT_EQ(req->isHttpError(), !c.connectionError);
-    if (c.code) EXPECT_EQ(req->responseCode(), c.code);
+    if (c.code) {
+      EXPECT_EQ(req->responseCode(), c.code);
+    }
     EXPECT_FALSE(req->error().empty());
     EXPECT_NE(req->error().find(c.errorPart), std::string::npos) << req->error();
-    if (c.connectionError) EXPECT_TRUE(req->data().empty());
+    if (c.connectionError) {
+      EXPECT_TRUE(req->data().empty());
+    }
     req.reset();
     server.reset();
     EXPECT_EQ(WebRequest::LiveRequests(), 0);
