@@ -1,0 +1,14 @@
+#pragma once
+// One analysed frame of the onset detector.
+
+namespace pf {
+
+struct SpectralFluxInfo {
+  float time = 0;                // start of the frame, seconds
+  float spectralFlux = 0;        // rectified spectral flux
+  float threshold = 0;           // adaptive threshold; 0 until processed
+  float prunedSpectralFlux = 0;  // flux above the threshold, never negative
+  bool isPeak = false;
+};
+
+}  // namespace pf
