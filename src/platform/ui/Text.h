@@ -1,0 +1,42 @@
+#pragma once
+// A UI text label filling its rectangle: rich-text colour tags, alignment in the rectangle,
+// wrapping at its width, a font size in canvas units.
+#include <string>
+
+#include "platform/Component.h"
+#include "platform/ui/Graphic.h"
+#include "platform/ui/RichText.h"
+
+namespace pf {
+
+class Text : public Behaviour<Text>, public Graphic {
+ public:
+  Text() = default;
+  explicit Text(std::string text, float fontSize = 36, Color c = Color::White()) : fontSize(fontSize), text_(std::move(text)) {
+    color = c;
+  }
+
+  float fontSize = 36;  // em height in canvas units
+  TextAnchor alignment = TextAnchor::UpperLeft;
+  bool bold = false;
+  bool richText = true;
+  bool wrap = true;      // lines break at the rectangle's width
+  float lineSpacing = 1;
+
+  const std::string& text() const { return text_; }
+  void SetText(std::string text) { text_ = std::move(text); }
+  // The text with its markup resolved (parsed again only after a change).
+  const RichText& parsed() const;
+
+  Kind graphicKind() const override { return Kind::Text; }
+  Component& component() override { return *this; }
+
+ private:
+  std::string text_;
+  mutable RichText parsed_;
+  mutable std::string parsedFrom_;
+  mutable bool parsedRich_ = true;
+  mutable bool parsedOnce_ = false;
+};
+
+}  // namespace pf
