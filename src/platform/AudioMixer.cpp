@@ -282,18 +282,18 @@ void AudioMixer::Adopt(int i) {
     v.state = kStopped;
   } else if (state == kPaused) {
     v.state = kPaused;
-    v.cap = v.pos;
   } else if (prev == kEnded && !restart) {
     // Ran out before the main thread noticed: stays ended.
   } else {
     v.state = kPlaying;
     if (prev != kPlaying) restart = true;
   }
-  if (restart || prev != v.state) {
+  // A pause keeps the segment, so what is still in the device's buffers is heard to its end.
+  if (restart || (v.state == kPlaying && prev != kPlaying)) {
     v.p0 = v.pos;
     v.s0 = mixed_;
-    if (v.state == kPaused) v.cap = v.pos;
   }
+  if (v.state == kPaused) v.cap = v.pos;
 }
 
 void AudioMixer::MixVoice(Voice& v, float* out, int frames) {

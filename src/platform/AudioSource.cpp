@@ -223,7 +223,8 @@ void AudioSource::Refresh() {
 void AudioSource::AdvanceClock(float dt) {
   pos_ += static_cast<double>(dt);
   double len = length();
-  if (pos_ < len) return;
+  // The same margin as clips and waits, so a 1 s clip ends on frame 100 of a 10 ms step.
+  if (pos_ + 1e-5 < len) return;
   if (loop_ && len > 0) {
     pos_ = std::fmod(pos_, len);
     return;

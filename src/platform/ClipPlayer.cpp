@@ -134,7 +134,9 @@ Clip& Clip::Event(float time, std::string method) {
 void Clip::Sample(const ClipTrack& track, float t, float out[4]) {
   const auto& k = track.keys;
   if (k.empty()) return;
-  auto next = std::upper_bound(k.begin(), k.end(), t, [](float v, const ClipKey& key) { return v < key.time; });
+  // A key counts as reached within the same margin as the clip's end and its events.
+  float reach = t + static_cast<float>(kEps);
+  auto next = std::upper_bound(k.begin(), k.end(), reach, [](float v, const ClipKey& key) { return v < key.time; });
   if (next == k.begin()) {
     std::copy(k.front().value, k.front().value + 4, out);
     return;
@@ -146,7 +148,7 @@ void Clip::Sample(const ClipTrack& track, float t, float out[4]) {
   }
   const ClipKey& b = *next;
   float span = b.time - a.time;
-  float f = span > 0 ? (t - a.time) / span : 1.0f;
+  float f = span > 0 ? std::clamp((t - a.time) / span, 0.0f, 1.0f) : 1.0f;
   for (int i = 0; i < 4; ++i) out[i] = a.value[i] + (b.value[i] - a.value[i]) * f;
 }
 
