@@ -3,6 +3,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
@@ -93,11 +94,28 @@ class Archive {
   zip_t* za_ = nullptr;
 };
 
+// Decodes in chunks so that a released request stops a long decode early.
+AudioClipPtr Decode(const std::string& mp3, const std::string& name,
+                    const std::atomic<bool>& cancelled) {
+  AudioDecoder dec(mp3);
+  std::vector<float> data;
+  if (dec.expectedSamples() > 0)
+    data.reserve(static_cast<size_t>(dec.expectedSamples()) * static_cast<size_t>(dec.channels()));
+  std::vector<float> chunk(1 << 16);
+  while (size_t n = dec.Read(chunk.data(), chunk.size())) {
+    if (cancelled) throw AudioDecodeError("cancelled");
+    data.insert(data.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
+  }
+  if (data.empty()) throw AudioDecodeError("no MPEG audio frames");
+  return std::make_shared<AudioClip>(name, dec.channels(), dec.frequency(), std::move(data));
+}
+
 }  // namespace
 
 // ---- AssetRequest ----
 
 struct AssetRequest::Shared {
+  std::atomic<bool> cancelled{false};  // the worker stops decoding when the request is released
   bool done = false;  // main thread
   bool released = false;
   PackageAsset asset;
@@ -108,6 +126,7 @@ AssetRequest::AssetRequest() : shared_(std::make_shared<Shared>()) {}
 
 AssetRequest::~AssetRequest() {
   shared_->released = true;
+  shared_->cancelled = true;
   if (shared_->worker.joinable()) shared_->worker.join();
 }
 
@@ -206,11 +225,12 @@ std::unique_ptr<AssetRequest> SongPackage::LoadAudioAsync(const std::string& nam
   return LoadAsync(name, PackageAsset::Kind::Audio);
 }
 
-std::unique_ptr<AssetRequest> AssetRequest::Start(std::function<PackageAsset()> work) {
+std::unique_ptr<AssetRequest> AssetRequest::Start(
+    std::function<PackageAsset(const std::atomic<bool>&)> work) {
   std::unique_ptr<AssetRequest> req(new AssetRequest());
   auto s = req->shared_;
   s->worker = std::thread([s, work = std::move(work)] {
-    PackageAsset asset = work();
+    PackageAsset asset = work(s->cancelled);
     MainThread::Post([s, asset = std::move(asset)]() {
       if (s->released) return;
       s->asset = asset;
@@ -223,7 +243,7 @@ std::unique_ptr<AssetRequest> AssetRequest::Start(std::function<PackageAsset()> 
 std::unique_ptr<AssetRequest> SongPackage::LoadAsync(const std::string& name,
                                                      PackageAsset::Kind kind) const {
   auto bytes = bytes_;
-  return AssetRequest::Start([bytes, name, kind] {
+  return AssetRequest::Start([bytes, name, kind](const std::atomic<bool>& cancelled) {
     PackageAsset asset;
     asset.name = name;
     bool text = kind == PackageAsset::Kind::Text;
@@ -236,7 +256,7 @@ std::unique_ptr<AssetRequest> SongPackage::LoadAsync(const std::string& name,
         asset.text = a.Read(entry);
         asset.kind = kind;
       } else {
-        asset.audio = AudioDecoder::DecodeMp3(a.Read(entry), name);
+        asset.audio = Decode(a.Read(entry), name, cancelled);
         asset.kind = kind;
       }
     } catch (const std::exception& e) {
@@ -249,11 +269,11 @@ std::unique_ptr<AssetRequest> SongPackage::LoadAsync(const std::string& name,
 
 std::unique_ptr<AssetRequest> SongPackage::DecodeAudioAsync(std::string mp3, std::string name) {
   auto bytes = std::make_shared<const std::string>(std::move(mp3));
-  return AssetRequest::Start([bytes, name] {
+  return AssetRequest::Start([bytes, name](const std::atomic<bool>& cancelled) {
     PackageAsset asset;
     asset.name = name;
     try {
-      asset.audio = AudioDecoder::DecodeMp3(*bytes, name);
+      asset.audio = Decode(*bytes, name, cancelled);
       asset.kind = PackageAsset::Kind::Audio;
     } catch (const std::exception& e) {
       asset.error = e.what();

@@ -6,6 +6,7 @@
 // persistent data folder, keyed by name and version) or by local path. Every package is checked
 // before use: a readable zip archive whose entries pass their checksums and that holds the
 // song's text asset. A damaged cached file is deleted and fetched again.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -54,7 +55,8 @@ class AssetRequest {
  private:
   friend class SongPackage;
   AssetRequest();
-  static std::unique_ptr<AssetRequest> Start(std::function<PackageAsset()> work);
+  static std::unique_ptr<AssetRequest> Start(
+      std::function<PackageAsset(const std::atomic<bool>&)> work);
   std::shared_ptr<Shared> shared_;
 };
 

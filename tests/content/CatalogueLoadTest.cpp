@@ -69,7 +69,7 @@ class CatalogueLoadTest : public ContentTest {
 TEST_F(CatalogueLoadTest, SuccessfulFetchLoadsTheRemoteCatalogueOnceForEveryWaitingScreen) {
   // The answer takes a while, so both screens ask before it arrives.
   std::string answer = ConfigAnswer(Catalogue("Remote Song"));
-  SetReply(HttpReply::Trickled(answer, 30, answer.size() / 3 + 1));
+  SetReply(HttpReply::Trickled(answer, 60, answer.size() / 3 + 1));
   std::vector<std::string> calls;
   SongConfig::Load([&] { calls.push_back("tutorial"); });
   engine_->StepFrames(3);
@@ -187,7 +187,7 @@ TEST_F(CatalogueLoadTest, FetchStillPendingFallsBackToThePackagedList) {
   // reads the client's state the latest fetch is still pending.
   std::atomic<int> seen{0};
   server->SetHandler([&](const HttpRequest&) {
-    if (seen++ == 0) return HttpReply::Trickled(ConfigAnswer(Catalogue("Remote Song")), 60, 1000);
+    if (seen++ == 0) return HttpReply::Trickled(ConfigAnswer(Catalogue("Remote Song")), 200, 1000);
     return HttpReply::WithMode(Mode::Stall);
   });
   Settings::Set(Settings::kStallTimeoutMs, "2000");
@@ -207,7 +207,7 @@ TEST_F(CatalogueLoadTest, FetchStillPendingFallsBackToThePackagedList) {
 
 TEST_F(CatalogueLoadTest, FetchFinishingAfterTheCatalogueExistsChangesNothing) {
   std::string answer = ConfigAnswer(Catalogue("Remote Song"));
-  SetReply(HttpReply::Trickled(answer, 40, answer.size() / 2 + 1));
+  SetReply(HttpReply::Trickled(answer, 100, answer.size() / 2 + 1));
   int calls = 0;
   SongConfig::Load([&] { ++calls; });
   ASSERT_TRUE(StepUntil([&] { return server->requestCount() == 1; }));

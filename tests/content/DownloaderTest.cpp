@@ -163,6 +163,22 @@ TEST_F(DownloaderTest, FailedDownloadsEndTheRoutineLogTheErrorAndCacheNothing) {
   }
 }
 
+TEST_F(DownloaderTest, StoppedRoutineReleasesItsRequestAtOnce) {
+  StorageServer storage;
+  storage.Put("song", HttpReply::WithMode(Mode::Stall));
+  Settings::Set(Settings::kStallTimeoutMs, "60000");
+  Downloader loader;
+  auto out = Start(loader.GetSongData("song", 1, nullptr));
+  ASSERT_TRUE(StepUntil([&] { return storage.requests() == 1; }));
+  EXPECT_EQ(WebRequest::LiveRequests(), 1);
+  runner_->StopAllRoutines();  // what deactivating the object does
+  engine_->Step();
+  EXPECT_EQ(WebRequest::LiveRequests(), 0);
+  EXPECT_EQ(WebRequest::LiveWorkers(), 0);
+  EXPECT_FALSE(out->done);
+  EXPECT_TRUE(loader.data.empty());
+}
+
 TEST_F(DownloaderTest, PackageWithoutAudioIsCachedWithNoAudio) {
   StorageServer storage;
   storage.Put("silent", HttpReply::Ok(SongPackage::Build({{"silent.json", Level()}})));
