@@ -1,5 +1,6 @@
 #include "platform/SongPackage.h"
 
+#include <fmt/format.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -288,10 +289,20 @@ std::string PackageRequest::CacheFolder() {
   return Paths::Combine(Paths::PersistentFolder(), "packages");
 }
 
+namespace {
+// The cache file's stem for a song: escaped, so that any name stays one file inside the cache
+// folder; very long names are cut and made unique with a hash to fit file-name limits.
+std::string CacheStem(const std::string& name) {
+  std::string stem = WebRequest::Escape(name);
+  if (stem.size() <= 160) return stem;
+  uint64_t h = 1469598103934665603ull;  // FNV-1a: stable across builds and runs
+  for (unsigned char c : name) h = (h ^ c) * 1099511628211ull;
+  return stem.substr(0, 140) + "~" + fmt::format("{:016x}", h);
+}
+}  // namespace
+
 std::string PackageRequest::CachePath(const std::string& name, uint32_t version) {
-  // Escaped so that any name stays one file inside the cache folder.
-  return Paths::Combine(CacheFolder(),
-                        WebRequest::Escape(name) + "@" + std::to_string(version) + ".zip");
+  return Paths::Combine(CacheFolder(), CacheStem(name) + "@" + std::to_string(version) + ".zip");
 }
 
 std::unique_ptr<PackageRequest> PackageRequest::FromAddress(std::string url, std::string name,
@@ -381,7 +392,7 @@ void PackageRequest::Finish() {
       Paths::CreateFolders(CacheFolder());
       Paths::WriteTextAtomic(cachePath_, bytes);
       // A newer version replaces the old file: drop every other version of this name.
-      std::string prefix = WebRequest::Escape(name_) + "@";
+      std::string prefix = CacheStem(name_) + "@";
       std::string keep = std::filesystem::path(cachePath_).filename().string();
       for (const auto& file : Paths::ListFiles(CacheFolder())) {
         std::string base = std::filesystem::path(file).filename().string();

@@ -158,11 +158,14 @@ TEST_F(PackageCacheTest, FailedOrDamagedDownloadsAreNeverCached) {
 }
 
 TEST_F(PackageCacheTest, CacheFilesStayInsideTheCacheFolderWhateverTheName) {
-  for (std::string name : {"../../escape", "a/b", "..", "what?#x"}) {
-    std::string path = PackageRequest::CachePath(name, 1);
-    EXPECT_EQ(std::filesystem::path(path).parent_path().string(), PackageRequest::CacheFolder())
-        << name;
+  std::string longName(300, 'x');
+  std::string longOther = longName + "y";
+  for (std::string name : {"../../escape", "a/b", "..", "what?#x", longName.c_str()}) {
+    std::filesystem::path path = PackageRequest::CachePath(name, 1);
+    EXPECT_EQ(path.parent_path().string(), PackageRequest::CacheFolder()) << name;
+    EXPECT_LE(path.filename().string().size(), 200u);
   }
+  EXPECT_NE(PackageRequest::CachePath(longName, 1), PackageRequest::CachePath(longOther, 1));
 }
 
 TEST_F(SongPackageTest, LocalPackageFileLoadsAndAMissingOneIsAConnectionError) {
