@@ -203,6 +203,26 @@ TEST_F(ClipsTest, AnEventThatPlaysAnotherClipEndsTheFirstOne) {
   EXPECT_NEAR(o.transform().localPosition().x, 0.6f, 1e-4f);
 }
 
+TEST_F(ClipsTest, AClipStartedByAnotherPlayersEventWaitsForTheNextFrame) {
+  auto& first = engine->CreateObject("first");
+  auto& r = first.AddComponent<Receiver>();
+  auto& p1 = first.AddComponent<ClipPlayer>();
+  p1.playAutomatically = false;
+  p1.AddClip(Clip("go", 0.5f).Event(0.1f, "Start"));
+  auto& second = engine->CreateObject("second");
+  auto& p2 = second.AddComponent<ClipPlayer>();
+  p2.playAutomatically = false;
+  p2.AddClip(Clip("follow", 0.5f));
+  r.then = [&](const std::string&) { p2.Play("follow"); };
+  p1.Play("go");
+  engine->StepFrames(10);  // the event fires in frame 10, while the clips are being advanced
+  ASSERT_EQ(r.calls.size(), 1u);
+  EXPECT_TRUE(p2.IsPlaying("follow"));
+  EXPECT_FLOAT_EQ(p2.time(), 0);
+  engine->Step();
+  EXPECT_NEAR(p2.time(), 0.01f, 1e-6f);
+}
+
 TEST_F(ClipsTest, TracksAnimatePlacementTintAlphaAndFlagsOfTheObjectAndItsChildren) {
   auto& o = engine->CreateObject("beam");
   auto& warn = o.CreateChild("warn");

@@ -212,6 +212,14 @@ TEST_F(ContactsTest, ColliderSwitchedOffByAnEarlierHandlerMissesItsPendingContac
   c.GetComponent<BoxCollider2D>()->SetEnabled(true);
   EXPECT_EQ(Step(), (Log_{"a<-c", "c<-a", "b<-c", "c<-b"}));
   EXPECT_TRUE(Log::Contains("contact handler of \"a\" failed: boom", true));
+
+  // A handler that switches off its own side's partner ends the pair's delivery there: the
+  // player that reaches the goal and vanishes is not reported to the goal.
+  auto& player = Box("player", {10, 0});
+  auto& goal = Box("goal", {10.2f, 0});
+  player.GetComponent<Recorder>()->onEnter = [](Recorder& self, Collider2D&) { self.gameObject().SetActive(false); };
+  (void)goal;
+  EXPECT_EQ(Step(), (Log_{"player<-goal"}));
 }
 
 TEST_F(ContactsTest, BroadPhaseFindsExactlyThePairsABruteForceFinds) {
