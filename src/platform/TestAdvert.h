@@ -1,0 +1,38 @@
+#pragma once
+// The local test advert on screen: counts down, offers Skip after a while and Close at its end.
+#include <string>
+
+#include "platform/Component.h"
+
+namespace pf {
+
+class LocalAdvertService;
+
+class TestAdvert : public Behaviour<TestAdvert> {
+ public:
+  std::string placement;
+  float length = 6;
+  float skipAfter = 3;
+  std::string autoMode = "watch";  // used without a window
+  float elapsed = 0;
+
+  bool canSkip() const { return elapsed + 1e-4f >= skipAfter && !ended(); }
+  bool ended() const { return elapsed + 1e-4f >= length; }
+  // Seconds left on the countdown, rounded up.
+  int secondsLeft() const;
+  void Skip();
+  void Close();
+  bool CallMethod(std::string_view m) override;
+
+ protected:
+  void OnFrame() override;
+
+ private:
+  friend class LocalAdvertService;
+  void Finish(AdvertResult r);
+  LocalAdvertService* service_ = nullptr;
+  double started_ = 0;
+  bool done_ = false;
+};
+
+}  // namespace pf
