@@ -455,9 +455,9 @@ void FFT::Magnitudes(double scaleFactor, Out* out) const {
   for (k = std::max(k, 1u); k < mLengthHalf; ++k) one(k);
 }
 
-void FFT::ScaledMagnitudes(const double* windowedFrame, double scaleFactor, double* out) {
+void FFT::ScaledMagnitudes(const float* frame, const double* window, double scaleFactor, double* out) {
   Check(mN);
-  Transform(windowedFrame, nullptr, nullptr);
+  Transform(nullptr, frame, window);
   Magnitudes(scaleFactor, out);
 }
 

@@ -36,9 +36,8 @@ class FFT {
   // Magnitude(Execute(Multiply(frame, window))) followed by Multiply(·, scaleFactor) and the
   // conversion to float: writes mLengthHalf values to out.
   void MagnitudeSpectrum(const float* frame, const double* window, double scaleFactor, float* out);
-  // The same for a frame that is already windowed; out as doubles (several channels are
-  // averaged before the conversion to float).
-  void ScaledMagnitudes(const double* windowedFrame, double scaleFactor, double* out);
+  // The same before the conversion to float (several channels are averaged first).
+  void ScaledMagnitudes(const float* frame, const double* window, double scaleFactor, double* out);
 
   static uint32_t BitReverse(uint32_t x, uint32_t numBits);
   std::vector<double> FrequencySpan(double samplingFrequencyHz) const;

@@ -1,0 +1,254 @@
+#include "beatmap/SongController.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cfloat>
+#include <functional>
+#include <stdexcept>
+
+#include "beatmap/ExistingLevel.h"
+#include "beatmap/FrameSpectra.h"
+#include "levels/LevelFile.h"
+#include "platform/AudioDecoder.h"
+#include "platform/Log.h"
+#include "platform/Paths.h"
+
+namespace pf {
+namespace {
+
+double Seconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Frames handed to the transforms at once: enough to share among threads, few enough to keep
+// the spectra in cache.
+constexpr int kBatch = 256;
+
+}  // namespace
+
+SongController::SongController(const SongController& o)
+    : Behaviour<SongController>(o),
+      threshold(o.threshold),
+      spectrumSampleSize(o.spectrumSampleSize),
+      size(o.size),
+      songName(o.songName),
+      dataFolder(o.dataFolder),
+      outputFolder(o.outputFolder),
+      stereo(o.stereo),
+      transformThreads(o.transformThreads),
+      queue(o.queue) {}
+
+float SongController::getTimeFromIndex(int32_t index) const {
+  return (1.0f / static_cast<float>(sampleRate)) * static_cast<float>(index);
+}
+
+float SongController::Easing(float x) { return x < 0.999f ? x : 0.999f; }
+
+Task<> SongController::OnFirstRun() {
+  SpectralFluxAnalyzer::numSamples = spectrumSampleSize;
+  // Another component may still set songName during these two frames.
+  co_await NextFrame{};
+  co_await NextFrame{};
+  if (!queue) {
+    std::vector<std::string> files;
+    if (songName.empty()) files = Paths::ListFiles(dataFolder);
+    else files.push_back(dataFolder + "/" + songName + ".mp3");
+    queue = std::make_shared<SongQueue>(std::move(files), 1);
+  }
+  for (;;) {
+    std::optional<std::string> file = queue->Next();
+    if (!file) break;
+    co_await Process(*file);
+  }
+  if (queue->WorkerDone()) Log::Info("All done");
+  SetEnabled(false);
+}
+
+void SongController::Fail(const std::string& name, const std::string& why) {
+  Log::Error(fmt::format("{}: {}", name, why));
+  if (report_) {
+    report_->state = SongReport::State::Failed;
+    report_->outcome = why;
+    report_->seconds = Seconds() - started_;
+  }
+}
+
+Task<> SongController::Process(std::string file) {
+  report_ = nullptr;
+  try {
+    co_await Execute(file);
+  } catch (const std::exception& e) {
+    Fail(Paths::Stem(file), e.what());
+  }
+  report_ = nullptr;
+}
+
+Task<> SongController::Execute(std::string file) {
+  if (!file.ends_with("mp3")) co_return;
+  started_ = Seconds();
+  if (!queue) queue = std::make_shared<SongQueue>(std::vector<std::string>{}, 1);
+  SongReport& report = queue->NewReport();
+  report.name = Paths::Stem(file);
+  report.file = file;
+  report.state = SongReport::State::Decoding;
+  report_ = &report;
+
+  // The request is released on every way out of this routine.
+  struct Release {
+    SongController* c;
+    ~Release() {
+      c->request_.reset();
+      c->multiChannelSamples.reset();
+      c->clipName.clear();
+    }
+  } release{this};
+
+  request_ = std::make_unique<DecodeRequest>(Paths::Combine(Paths::WorkingDirectory(), file));
+  DecodeRequest* request = request_.get();
+  std::function<bool()> open = [request] { return request->isOpen(); };
+  co_await WaitUntil{open};
+  if (request->isDone() && !request->error().empty()) {
+    Fail(report.name, request->error());
+    co_return;
+  }
+
+  clipName = Paths::Stem(file);
+  Log::Info(clipName);
+  preProcessedSpectralFluxAnalyzer = std::make_unique<SpectralFluxAnalyzer>(threshold, size);
+  multiChannelSamples = request->stream();
+  numChannels = multiChannelSamples->channels();
+  sampleRate = multiChannelSamples->frequency();
+  numTotalSamples = static_cast<int32_t>(std::max<int64_t>(0, multiChannelSamples->expectedInstants()));
+
+  std::optional<std::string> text = co_await ExistingLevel::Get(outputFolder, clipName);
+  MissionData data{clipName, {}, false};
+  if (!text) {
+    data.seedThirds = true;
+    Log::Info(fmt::format("{} has no level yet: its jump points go at a third and two thirds of the song", clipName));
+  } else {
+    Mission existing = LevelFile::Read(*text);
+    const auto& commands = existing.Commands();
+    for (int32_t j : existing.JumpIndex()) {
+      if (j < 0 || static_cast<size_t>(j) >= commands.size())
+        throw std::out_of_range(fmt::format("the existing level's jump point {} is not one of its {} commands", j,
+                                            commands.size()));
+      const float t = commands[static_cast<size_t>(j)].time;
+      Log::Info(LevelFile::FormatNumber(t));
+      data.data.push_back(t);
+    }
+  }
+
+  thread_ = std::make_unique<BackgroundThread>(std::bind(&SongController::getFullSpectrumThreaded, this, data));
+  Log::Info("Starting Background Thread");
+  report.state = SongReport::State::Analysing;
+  thread_->Start();
+  bool decoded = false;
+  while (thread_->IsAlive()) {
+    if (!decoded && request->isDone()) {
+      decoded = true;
+      if (request->error().empty()) Log::Info("GetData done");
+    }
+    co_await NextFrame{};
+  }
+  if (!decoded && request->isDone() && request->error().empty()) Log::Info("GetData done");
+  thread_.reset();
+  preProcessedSpectralFluxAnalyzer.reset();
+  report.seconds = Seconds() - started_;
+}
+
+void SongController::getFullSpectrumThreaded(MissionData obj) {
+  SongReport* report = report_;
+  try {
+    const int32_t frameSize = spectrumSampleSize;
+    const int32_t channels = numChannels;
+    std::shared_ptr<SampleStream> stream = multiChannelSamples;
+    SpectralFluxAnalyzer& detector = *preProcessedSpectralFluxAnalyzer;
+    FrameSpectra spectra(frameSize, channels, stereo, transformThreads);
+
+    const int64_t expectedFrames = numTotalSamples / frameSize;
+    Log::Info(fmt::format("Processing {} time domain samples for FFT", expectedFrames));
+
+    const float perSample = 1.0f / static_cast<float>(sampleRate);
+    const size_t valuesPerFrame = static_cast<size_t>(frameSize) * static_cast<size_t>(channels);
+    const size_t bins = static_cast<size_t>(spectra.bins());
+    std::vector<float> batch(static_cast<size_t>(kBatch) * bins);
+    std::vector<int32_t> peaks;
+    float largest = -FLT_MAX;
+    int64_t frames = 0;
+    size_t have = 0;
+    SampleStream::View view;
+    for (;;) {
+      view = stream->Wait(have);
+      have = view.count;
+      const int64_t complete = static_cast<int64_t>(view.count / valuesPerFrame);
+      while (frames < complete) {
+        const int count = static_cast<int>(std::min<int64_t>(kBatch, complete - frames));
+        spectra.Compute(view.data(), frames, count, batch.data());
+        for (int f = 0; f < count; ++f, ++frames) {
+          const float t = (perSample * static_cast<float>(frames)) * static_cast<float>(frameSize);
+          const int32_t index =
+              detector.analyzeSpectrum(std::span<const float>(batch.data() + static_cast<size_t>(f) * bins, bins), t);
+          if (index >= 0 && detector.spectralFluxSamples[static_cast<size_t>(index)].isPeak) {
+            peaks.push_back(index);
+            largest = std::max(largest, detector.spectralFluxSamples[static_cast<size_t>(index)].spectralFlux);
+          }
+        }
+        if (report && expectedFrames > 0)
+          report->progress = std::min(1.0f, static_cast<float>(frames) / static_cast<float>(expectedFrames));
+      }
+      if (view.done) break;
+    }
+    if (!view.error.empty()) throw AudioDecodeError(view.error);
+    numTotalSamples = static_cast<int32_t>(view.count / static_cast<size_t>(channels));
+
+    std::vector<float> jumpTimes = obj.data;
+    if (obj.seedThirds) {
+      const float length = static_cast<float>(numTotalSamples) / static_cast<float>(sampleRate);
+      jumpTimes = {length / 3.0f, length * 2.0f / 3.0f};
+      Log::Info(fmt::format("{}: jump points seeded at {} s and {} s", obj.name, LevelFile::FormatNumber(jumpTimes[0]),
+                            LevelFile::FormatNumber(jumpTimes[1])));
+    }
+    auto peak = [&](size_t p) -> const SpectralFluxInfo& {
+      return detector.spectralFluxSamples[static_cast<size_t>(peaks[p])];
+    };
+    // Each jump point moves to the nearest of the peaks around it; a tie goes to the earlier one.
+    std::vector<int32_t> jumps;
+    for (float c : jumpTimes) {
+      size_t p = 0;
+      while (p < peaks.size() && !(peak(p).time - c > 0)) ++p;
+      if (p == peaks.size()) continue;
+      if (p == 0) jumps.push_back(0);
+      else jumps.push_back(static_cast<int32_t>((peak(p).time - c) < (c - peak(p - 1).time) ? p : p - 1));
+    }
+    if (jumps.empty())
+      throw std::out_of_range(fmt::format("no jump point lies before one of the {} beats found, so no level is written",
+                                          peaks.size()));
+
+    std::vector<Command> commands;
+    commands.reserve(peaks.size());
+    for (size_t p = 0; p < peaks.size(); ++p)
+      commands.push_back({peak(p).time, Easing((1.0f / largest) * peak(p).spectralFlux), std::nullopt});
+    const std::string text = LevelFile::Write(Mission(jumps, std::move(commands)));
+    const std::string path = Paths::Combine(outputFolder, obj.name + ".json");
+    Paths::CreateFolders(outputFolder);
+    Paths::WriteTextAtomic(path, text);
+    Log::Info("Background Thread Completed");
+    if (report) {
+      report->beats = static_cast<int>(peaks.size());
+      report->jumpPoints = static_cast<int>(jumps.size());
+      report->state = SongReport::State::Written;
+      report->outcome = path;
+      report->progress = 1;
+    }
+  } catch (const std::exception& e) {
+    Log::Error(fmt::format("{}: {}", obj.name, e.what()));
+    if (report) {
+      report->state = SongReport::State::Failed;
+      report->outcome = e.what();
+    }
+  }
+}
+
+}  // namespace pf
