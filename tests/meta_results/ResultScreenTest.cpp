@@ -1,0 +1,292 @@
+// The result screen: score table, rank, coins, saved progress, quest events, the analytics event,
+// the animation and the close button, against the worked examples of docs/scoring.md.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "catalogue/Song.h"
+#include "catalogue/SongConfig.h"
+#include "catalogue/Utility.h"
+#include "gameplay/Character.h"
+#include "gameplay/Item.h"
+#include "meta/QuestSystem.h"
+#include "meta/ResultScreen.h"
+#include "platform/Analytics.h"
+#include "platform/ClipPlayer.h"
+#include "platform/Engine.h"
+#include "platform/Json.h"
+#include "platform/KeyValueStore.h"
+#include "platform/headless/HeadlessBackend.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Text.h"
+#include "scenes/PlayerRig.h"
+#include "support/TestSupport.h"
+
+namespace pf {
+namespace {
+
+constexpr const char* kTitle = "Blue Sky";
+
+class ResultScreenTest : public ::testing::Test {
+ protected:
+  ResultScreenTest() {
+    Utility::Reset();
+    QuestSystem::Reset();
+    auto config = std::make_shared<SongConfig>();
+    song = std::make_shared<Song>();
+    song->data = kTitle;
+    config->songs = {song};
+    config->SetCurrent(song);
+    SongConfig::instance = config;
+    engine = std::make_unique<Engine>(std::make_unique<HeadlessBackend>());
+    engine->RegisterScene("MainMenu", [](Scene& s) { s.CreateObject("menu"); });
+    engine->RegisterScene("Play", [this](Scene& s) {
+      Hud hud = BuildHud(s);
+      BuildPlayer(s);
+      item = &BuildItem(s);
+      screen = &BuildResultScreen(s, *hud.canvas);
+    });
+    engine->LoadSceneNow("Play");
+    engine->Step();
+    player = engine->FindObjectOfType<Character>();
+    // Entries 2 (songs finished) and 11 (mashups finished) drawn, to see the events.
+    // At their highest targets, so that no completion adds its reward to the pending coins.
+    for (size_t e : {size_t{2}, size_t{11}}) {
+      Quest& q = *QuestSystem::Get().questpool[e];
+      q.current = 0;
+      q.difficulty = 2;
+    }
+  }
+  ~ResultScreenTest() override {
+    engine.reset();
+    QuestSystem::Reset();
+    Utility::Reset();
+    SongConfig::instance.reset();
+  }
+
+  void Load(int32_t beats, int32_t commands, int32_t letters, int32_t hits, float prog) {
+    player->items = letters;
+    player->hits = hits;
+    screen->Load(SongConfig::instance->IsMashup() ? nullptr : song, *player, *item, beats, prog, commands);
+  }
+  std::string Row(int i) const {
+    return screen->score->gameObject().GetChild(i)->GetChild(1)->GetComponent<Text>()->text();
+  }
+  bool RowShown(int i) const { return screen->score->gameObject().GetChild(i)->activeSelf(); }
+  int32_t Pending() { return Utility::Get().pendingReward; }
+  int32_t Finished() { return QuestSystem::Get().questpool[2]->current; }
+  int32_t Mashups() { return QuestSystem::Get().questpool[11]->current; }
+  std::vector<Json> Events() const {
+    std::vector<Json> out;
+    std::istringstream in(test::ReadFile(Analytics::FilePath()));
+    for (std::string line; std::getline(in, line);) out.push_back(ParseJson(line));
+    return out;
+  }
+
+  test::ScopedSaveFolder save;
+  std::shared_ptr<Song> song;
+  std::unique_ptr<Engine> engine;
+  Character* player = nullptr;
+  Item* item = nullptr;
+  ResultScreen* screen = nullptr;
+};
+
+struct Example {
+  const char* run;
+  int32_t beats, commands, letters, hits;
+  float prog;
+  bool titleUncovered;
+  const char* rows[3];
+  bool completionShown;
+  const char* completion;
+  bool titleShown;
+  const char* title;
+  int32_t total;
+  float rank;
+  const char* letter;
+  int32_t coins;
+};
+
+TEST_F(ResultScreenTest, WorkedExamples) {
+  const Example examples[] = {
+      {"won", 20, 20, 2, 0, 1, false, {"200", "30", "0"}, true, "46", false, "", 276, 276.0f / 260, "S+", 5},
+      {"won, title uncovered before", 20, 20, 2, 0, 1, true, {"200", "30", "0"}, true, "46", true, "23", 299,
+       299.0f / 260, "S+", 5},
+      {"perfect", 20, 20, 0, 0, 1, true, {"200", "0", "0"}, true, "40", true, "20", 260, 1.0f, "S+", 5},
+      {"lost", 12, 20, 1, 3, 0.55f, false, {"120", "15", "-300"}, false, "", false, "", -165, -165.0f / 260, "D", 0},
+      {"empty level", 0, 0, 1, 0, 1, false, {"0", "15", "0"}, true, "3", false, "", 18, 0, "?", 0},
+  };
+  for (const Example& e : examples) {
+    SCOPED_TRACE(e.run);
+    song->name = e.titleUncovered ? Song::Utf32("BLUE SKY") : Song::HiddenMask(Song::Utf32(kTitle));
+    song->progress = 0;
+    song->rank = 0;
+    int32_t pendingBefore = Pending();
+    int32_t finishedBefore = Finished();
+    Load(e.beats, e.commands, e.letters, e.hits, e.prog);
+
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Row(i), e.rows[i]) << "row " << i;
+    EXPECT_EQ(RowShown(3), e.completionShown);
+    if (e.completionShown) EXPECT_EQ(Row(3), e.completion);
+    EXPECT_EQ(RowShown(4), e.titleShown);
+    if (e.titleShown) EXPECT_EQ(Row(4), e.title);
+    EXPECT_FALSE(RowShown(5));
+    EXPECT_EQ(Row(6), std::to_string(e.total));
+    EXPECT_NEAR(screen->cachedRank, e.rank, 1e-6);
+    EXPECT_EQ(screen->rankTxt->text(), e.letter);
+    EXPECT_EQ(screen->rankTxt->color, Utility::Rank2Color(screen->cachedRank));
+    EXPECT_EQ(Pending() - pendingBefore, e.coins);
+    EXPECT_EQ(Finished() - finishedBefore, e.prog >= 1 ? 1 : 0);
+    EXPECT_FLOAT_EQ(song->progress, e.prog);
+    EXPECT_TRUE(screen->gameObject().activeSelf());
+    // What is stored is what the song now holds.
+    EXPECT_EQ(KeyValueStore::Get().GetString(kTitle), song->ToString());
+  }
+  // A perfect run is exactly rank 1, not a hair below it.
+  std::vector<Json> events = Events();
+  ASSERT_EQ(events.size(), 5u);
+  EXPECT_EQ(events[2]["params"]["rank"].get<double>(), 1.0);
+}
+
+TEST_F(ResultScreenTest, AZeroDivisorRanksZeroAndPaysNothing) {
+  // No commands in the level, or no points per command: nothing to rank against.
+  Load(0, 0, 3, 0, 1);
+  EXPECT_EQ(screen->cachedRank, 0);
+  EXPECT_EQ(screen->rankTxt->text(), "?");
+  EXPECT_EQ(Pending(), 0);
+
+  SongConfig::instance->beat = 0;
+  Load(20, 20, 2, 0, 1);
+  EXPECT_EQ(screen->cachedRank, 0);
+  EXPECT_EQ(Pending(), 0);
+  EXPECT_TRUE(std::isfinite(Events().back()["params"]["rank"].get<double>()));
+}
+
+TEST_F(ResultScreenTest, RankToCoins) {
+  struct Case {
+    float rank;
+    int32_t coins;
+  };
+  const Case cases[] = {{-0.63f, 0}, {0, 0},    {0.5999999f, 0}, {0.6f, 2}, {0.7999999f, 2}, {0.8f, 3},
+                        {0.9999999f, 3}, {1.0f, 5}, {1.15f, 5},      {NAN, 0}};
+  for (const Case& c : cases) EXPECT_EQ(ResultScreen::Rank2Coin(c.rank), c.coins) << c.rank;
+}
+
+TEST_F(ResultScreenTest, BonusOfANegativeScoreRoundsTowardsMinusInfinity) {
+  EXPECT_EQ(screen->LoadScore(7, 0, -10, 0.5f, 0), -5);  // s = -3, C = floor(-1.5) = -2
+  EXPECT_EQ(Row(3), "-2");
+  EXPECT_TRUE(RowShown(3));
+  EXPECT_FALSE(RowShown(4));
+}
+
+TEST_F(ResultScreenTest, LettersOfThisRunUncoverTheTitleButEarnNoTitleBonusYet) {
+  song->name = Song::Utf32("BLUE *KY");
+  item->cached = "S";
+  Load(20, 20, 1, 0, 1);
+  EXPECT_FALSE(RowShown(4));
+  // The name shows the title as it was before this run: the "S" still hidden.
+  EXPECT_EQ(screen->nameText->text(),
+            "<color=black>B</color><color=black>l</color><color=black>u</color><color=black>e</color>"
+            "<color=black> </color>S<color=black>k</color><color=black>y</color>");
+  EXPECT_TRUE(song->isNameDiscoverred());
+  EXPECT_EQ(KeyValueStore::Get().GetString(kTitle).substr(0, 8), "BLUE SKY");
+}
+
+TEST_F(ResultScreenTest, BestProgressAndRankOnlyGrow) {
+  song->Init();
+  song->progress = 0.8f;
+  song->rank = 0.9f;
+  Load(12, 20, 1, 3, 0.55f);
+  EXPECT_FLOAT_EQ(song->progress, 0.8f);
+  EXPECT_FLOAT_EQ(song->rank, 0.9f);
+  EXPECT_EQ(Finished(), 0);  // not played to its end: no COMPLETE
+}
+
+TEST_F(ResultScreenTest, MashupStoresNothingAndCountsOnlyWhenFinished) {
+  auto second = std::make_shared<Song>();
+  second->data = "Red Moon";
+  SongConfig::instance->SetMix(second);
+  SongConfig::instance->SetIsMashup(true);
+  Load(30, 40, 0, 1, 0.5f);
+  EXPECT_EQ(screen->nameText->text(), "<color=black>Blue Sky</color>\n+\n<color=black>Red Moon</color>");
+  EXPECT_EQ(Mashups(), 0);
+  Load(40, 40, 0, 0, 1);
+  EXPECT_EQ(Mashups(), 1);
+  EXPECT_EQ(Finished(), 0);
+  EXPECT_EQ(KeyValueStore::Get().GetString(kTitle, "none"), "none");
+  EXPECT_EQ(song->progress, 0);
+}
+
+TEST_F(ResultScreenTest, AnalyticsEventCarriesTheRunInOrder) {
+  item->cached = "AB";
+  Load(20, 20, 2, 0, 1);
+  std::vector<Json> events = Events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]["event"], "complete");
+  const Json& p = events[0]["params"];
+  // The file keeps the order the parameters were given in.
+  std::string line = test::ReadFile(Analytics::FilePath());
+  EXPECT_LT(line.find("\"hit\""), line.find("\"item\""));
+  EXPECT_LT(line.find("\"item\""), line.find("\"progress\""));
+  EXPECT_LT(line.find("\"progress\""), line.find("\"rank\""));
+  EXPECT_EQ(p["hit"], 0);
+  EXPECT_TRUE(p["hit"].is_number_integer());
+  EXPECT_EQ(p["item"], 2);
+  EXPECT_EQ(p["progress"].get<double>(), 1.0);
+  EXPECT_FLOAT_EQ(static_cast<float>(p["rank"].get<double>()), 276.0f / 260);
+}
+
+TEST_F(ResultScreenTest, AnimationFillsTheBarThenGrowsTheStrip) {
+  Load(12, 20, 1, 3, 0.5f);
+  // A positive rank for the strip.
+  screen->cachedRank = 0.8f;
+  const float h = screen->star->size().y;
+  engine->StepFrames(25);  // 0.25 s
+  EXPECT_NEAR(screen->progress->fillAmount(), 0.25f, 1e-5);
+  EXPECT_EQ(screen->star->size().x, 0);
+  engine->StepFrames(25);  // 0.5 s: the bar is full
+  EXPECT_NEAR(screen->progress->fillAmount(), 0.5f, 1e-5);
+  engine->StepFrames(75);  // 1.25 s
+  EXPECT_NEAR(screen->star->size().x, 0.5f * 0.8f * h * 5, 1e-3);
+  engine->StepFrames(50);
+  EXPECT_NEAR(screen->star->size().x, 0.8f * h * 5, 1e-3);
+}
+
+TEST_F(ResultScreenTest, CloseButtonFadesOutThenLoadsTheMenu) {
+  Load(20, 20, 0, 0, 1);
+  engine->StepFrames(2);
+  GameObject* close = screen->gameObject().Find("close");
+  ASSERT_NE(close, nullptr);
+  ASSERT_TRUE(close->GetComponent<Button>()->Press());
+  EXPECT_TRUE(screen->GetComponent<ClipPlayer>()->IsPlaying(ResultScreen::kFadeOutClip));
+  engine->StepFrames(45);
+  EXPECT_EQ(engine->sceneName(), "Play");
+  engine->StepFrames(10);
+  EXPECT_EQ(engine->sceneName(), "MainMenu");
+}
+
+TEST(AnalyticsTest, EventsAppendOneJsonLineEach) {
+  test::ScopedSaveFolder save;
+  Analytics::LogEvent("song", {{"name", std::string("Blue Sky")}});
+  Analytics::LogEvent("complete", {{"hit", int64_t{3}}, {"rank", -0.5}, {"bad", std::string("\xff")}});
+  std::string text = test::ReadFile(Analytics::FilePath());
+  std::istringstream in(text);
+  std::string a, b, rest;
+  std::getline(in, a);
+  std::getline(in, b);
+  EXPECT_FALSE(std::getline(in, rest));
+  EXPECT_EQ(a, R"({"event":"song","params":{"name":"Blue Sky"}})");
+  Json second = ParseJson(b);
+  EXPECT_EQ(second["params"]["hit"], 3);
+  EXPECT_EQ(second["params"]["rank"], -0.5);
+  EXPECT_EQ(second["params"]["bad"], "\xEF\xBF\xBD");  // replaced, the event still logged
+}
+
+}  // namespace
+}  // namespace pf
