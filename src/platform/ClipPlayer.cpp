@@ -37,7 +37,7 @@ class ClipSystem {
     size_t n = players_.size();
     for (size_t i = 0; i < n; ++i) {
       ClipPlayer* p = players_[i];
-      if (p && p->playing_ && p->startFrame_ != frame) p->Advance(dt);
+      if (p && p->playing_ && p->startFrame_ != frame && p->gameObject().activeInHierarchy()) p->Advance(dt);
     }
     if (!holes_) return;
     std::erase(players_, nullptr);

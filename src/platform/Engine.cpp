@@ -257,7 +257,9 @@ void Engine::AddPhaseHook(Phase phase, std::function<void()> hook) { hooks_[phas
 void Engine::RunHooks(Phase phase) {
   auto it = hooks_.find(phase);
   if (it == hooks_.end()) return;
-  for (auto& h : it->second) {
+  // A hook may make a subsystem that adds its own hook to this phase: index, and call a copy.
+  for (size_t i = 0; i < it->second.size(); ++i) {
+    auto h = it->second[i];
     try {
       h();
     } catch (const std::exception& e) {

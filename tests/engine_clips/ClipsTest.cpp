@@ -9,10 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/AudioSource.h"
 #include "platform/ClipPlayer.h"
 #include "platform/Collider2D.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
+#include "platform/Physics2D.h"
 #include "platform/Tintable.h"
 #include "platform/headless/HeadlessBackend.h"
 
@@ -221,6 +223,30 @@ TEST_F(ClipsTest, AClipStartedByAnotherPlayersEventWaitsForTheNextFrame) {
   EXPECT_FLOAT_EQ(p2.time(), 0);
   engine->Step();
   EXPECT_NEAR(p2.time(), 0.01f, 1e-6f);
+}
+
+TEST_F(ClipsTest, AnEventMayBringUpTheFirstColliderAndAudioPlayerOfTheRun) {
+  // Their subsystems are made on first use, here from inside the frame's clip phase.
+  auto& o = engine->CreateObject("intro");
+  auto& r = o.AddComponent<Receiver>();
+  auto& p = o.AddComponent<ClipPlayer>();
+  p.AddClip(Clip("show", 0.2f).Event(0.05f, "Start"));
+  p.Play("show");
+  AudioSource* song = nullptr;
+  r.then = [&](const std::string&) {
+    auto& s = engine->CreateObject("song");
+    song = &s.AddComponent<AudioSource>(std::make_shared<const AudioClip>("a", 1, 100, std::vector<float>(100)));
+    song->Play();
+    s.AddComponent<CircleCollider2D>(1.0f);
+    engine->CreateObject("other").AddComponent<CircleCollider2D>(1.0f);
+  };
+  engine->StepFrames(5);
+  ASSERT_NE(song, nullptr);
+  EXPECT_EQ(song->time(), 0.0f);
+  engine->StepFrames(10);
+  EXPECT_NEAR(song->time(), 0.1f, 1e-6f);
+  EXPECT_EQ(Physics2D::Get().contactCount(), 1);
+  EXPECT_TRUE(p.IsPlaying());
 }
 
 TEST_F(ClipsTest, TracksAnimatePlacementTintAlphaAndFlagsOfTheObjectAndItsChildren) {
