@@ -46,6 +46,19 @@ float SongController::getTimeFromIndex(int32_t index) const {
 
 float SongController::Easing(float x) { return x < 0.999f ? x : 0.999f; }
 
+std::vector<int32_t> SongController::AnchorJumpPoints(const std::vector<float>& peakTimes,
+                                                      const std::vector<float>& jumpTimes) {
+  std::vector<int32_t> jumps;
+  for (float c : jumpTimes) {
+    size_t p = 0;
+    while (p < peakTimes.size() && !(peakTimes[p] - c > 0)) ++p;
+    if (p == peakTimes.size()) continue;
+    if (p == 0) jumps.push_back(0);
+    else jumps.push_back(static_cast<int32_t>((peakTimes[p] - c) < (c - peakTimes[p - 1]) ? p : p - 1));
+  }
+  return jumps;
+}
+
 Task<> SongController::OnFirstRun() {
   SpectralFluxAnalyzer::numSamples = spectrumSampleSize;
   // Another component may still set songName during these two frames.
@@ -72,6 +85,7 @@ void SongController::Fail(const std::string& name, const std::string& why) {
     report_->state = SongReport::State::Failed;
     report_->outcome = why;
     report_->seconds = Seconds() - started_;
+    report_->finished = true;
   }
 }
 
@@ -156,6 +170,7 @@ Task<> SongController::Execute(std::string file) {
   thread_.reset();
   preProcessedSpectralFluxAnalyzer.reset();
   report.seconds = Seconds() - started_;
+  report.finished = true;
 }
 
 void SongController::getFullSpectrumThreaded(MissionData obj) {
@@ -213,15 +228,10 @@ void SongController::getFullSpectrumThreaded(MissionData obj) {
     auto peak = [&](size_t p) -> const SpectralFluxInfo& {
       return detector.spectralFluxSamples[static_cast<size_t>(peaks[p])];
     };
-    // Each jump point moves to the nearest of the peaks around it; a tie goes to the earlier one.
-    std::vector<int32_t> jumps;
-    for (float c : jumpTimes) {
-      size_t p = 0;
-      while (p < peaks.size() && !(peak(p).time - c > 0)) ++p;
-      if (p == peaks.size()) continue;
-      if (p == 0) jumps.push_back(0);
-      else jumps.push_back(static_cast<int32_t>((peak(p).time - c) < (c - peak(p - 1).time) ? p : p - 1));
-    }
+    std::vector<float> peakTimes;
+    peakTimes.reserve(peaks.size());
+    for (size_t p = 0; p < peaks.size(); ++p) peakTimes.push_back(peak(p).time);
+    const std::vector<int32_t> jumps = AnchorJumpPoints(peakTimes, jumpTimes);
     if (jumps.empty())
       throw std::out_of_range(fmt::format("no jump point lies before one of the {} beats found, so no level is written",
                                           peaks.size()));

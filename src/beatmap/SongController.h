@@ -56,6 +56,10 @@ class SongController : public Behaviour<SongController> {
   void getFullSpectrumThreaded(MissionData obj);
   float getTimeFromIndex(int32_t index) const;
   static float Easing(float x);
+  // For each jump time, the index of the nearest peak around it (the earlier one on a tie); a
+  // time at or after the last peak gives no entry.
+  static std::vector<int32_t> AnchorJumpPoints(const std::vector<float>& peakTimes,
+                                               const std::vector<float>& jumpTimes);
 
  protected:
   Task<> OnFirstRun() override;

@@ -18,6 +18,7 @@ struct SongReport {
   int jumpPoints = 0;
   double seconds = 0;
   std::string outcome;  // the level's path, or why none was written
+  bool finished = false;  // the song's routine has ended (main thread)
 };
 
 }  // namespace pf
