@@ -94,7 +94,9 @@ void Mesh2D::MapUVs(const Rect2D& r, size_t first) {
   float w = r.width(), h = r.height();
   for (size_t i = first; i < vertices.size(); ++i) {
     auto& v = vertices[i];
-    v.uv = {w > 0 ? (v.pos.x - r.xMin) / w : 0, h > 0 ? (r.yMax - v.pos.y) / h : 0};
+    // Clamped: the anti-aliasing fringe lies just outside the box, and coordinates past the
+    // edge would make renderers wrap the texture.
+    v.uv = {w > 0 ? Clamp01((v.pos.x - r.xMin) / w) : 0, h > 0 ? Clamp01((r.yMax - v.pos.y) / h) : 0};
   }
 }
 

@@ -82,7 +82,7 @@ class Mesh2D {
   // Sum of the triangles' areas weighted by vertex alpha (opaque area); tests use it.
   float CoveredArea() const;
   // UVs from positions of the vertices from `first` on: the rectangle r maps onto [0,1]^2, v
-  // growing downwards as images do.
+  // growing downwards as images do; points outside r take the nearest edge's coordinates.
   void MapUVs(const Rect2D& r, size_t first = 0);
 };
 

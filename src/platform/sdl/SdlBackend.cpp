@@ -4,11 +4,13 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <vector>
 
 #include "platform/Engine.h"
 #include "platform/Log.h"
+#include "platform/sdl/SdlPainter.h"
 
 namespace pf {
 namespace {
@@ -43,11 +45,16 @@ SdlBackend::SdlBackend(const WindowOptions& o) {
   if (!renderer_) throw std::runtime_error(std::string("cannot create a renderer: ") + SDL_GetError());
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
   SDL_GetRendererOutputSize(renderer_, &width_, &height_);
+  scenePainter_ = std::make_unique<SdlPainter>(renderer_);
   lastTick_ = SDL_GetPerformanceCounter();
   frameStart_ = lastTick_;
+  fixedStep_ = o.fixedStep;
 }
 
 SdlBackend::~SdlBackend() {
+  // Textures and fonts go before the renderer that owns them.
+  painter_ = nullptr;
+  scenePainter_.reset();
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
   SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER);
@@ -60,6 +67,14 @@ bool SdlBackend::PollInput(InputState& in) {
   bool keepRunning = true;
   SDL_Event e;
   auto toPixels = [&](float x, float y) { return Vec2{x, static_cast<float>(height_) - y}; };
+  // Mouse events come in window points; on a high-density display a point is several pixels.
+  auto mouseToPixels = [&](int x, int y) {
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    float sx = ww > 0 ? static_cast<float>(width_) / static_cast<float>(ww) : 1.0f;
+    float sy = wh > 0 ? static_cast<float>(height_) / static_cast<float>(wh) : 1.0f;
+    return toPixels(static_cast<float>(x) * sx, static_cast<float>(y) * sy);
+  };
   while (SDL_PollEvent(&e)) {
     switch (e.type) {
       case SDL_QUIT: keepRunning = false; break;
@@ -70,7 +85,7 @@ bool SdlBackend::PollInput(InputState& in) {
         if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
         held_ = true;
         in.pointerDown = true;
-        position_ = lastPosition_ = toPixels(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+        position_ = lastPosition_ = mouseToPixels(e.button.x, e.button.y);
         break;
       case SDL_MOUSEBUTTONUP:
         if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
@@ -79,7 +94,7 @@ bool SdlBackend::PollInput(InputState& in) {
         break;
       case SDL_MOUSEMOTION:
         if (e.motion.which == SDL_TOUCH_MOUSEID) break;
-        position_ = toPixels(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
+        position_ = mouseToPixels(e.motion.x, e.motion.y);
         break;
       case SDL_MOUSEWHEEL: in.wheel += e.wheel.preciseY; break;
       case SDL_FINGERDOWN:
@@ -119,13 +134,17 @@ float SdlBackend::FrameStep() {
   double dt = static_cast<double>(now - lastTick_) / static_cast<double>(SDL_GetPerformanceFrequency());
   lastTick_ = now;
   frameStart_ = now;
+  if (fixedStep_ > 0) return fixedStep_;
   // A stall (window drag, debugger) must not throw the game forward.
   return static_cast<float>(std::clamp(dt, 0.0, 0.1));
 }
 
 void SdlBackend::Render(Engine& engine) {
-  SDL_SetRenderDrawColor(renderer_, 18, 20, 38, 255);
+  Color bg = scenePainter_->background;
+  auto to8 = [](float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+  SDL_SetRenderDrawColor(renderer_, to8(bg.r), to8(bg.g), to8(bg.b), 255);
   SDL_RenderClear(renderer_);
+  scenePainter_->Paint(engine);
   if (painter_) painter_(renderer_, engine);
   SDL_RenderPresent(renderer_);
 }

@@ -2,6 +2,7 @@
 // A real window with mouse, touch and keyboard input, paced to the target frame rate.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/Backend.h"
@@ -12,11 +13,16 @@ struct SDL_Renderer;
 
 namespace pf {
 
+class SdlPainter;
+
 struct WindowOptions {
   int width = 1280;
   int height = 720;
   bool fullscreen = false;
   bool vsync = true;
+  // When above 0, every frame lasts exactly this many seconds whatever the clock says (tests,
+  // recordings); the frame pacing still waits for the target rate.
+  float fixedStep = 0;
   std::string title = "Pulsefield";
 };
 
@@ -37,19 +43,23 @@ class SdlBackend : public Backend {
 
   SDL_Window* window() const { return window_; }
   SDL_Renderer* renderer() const { return renderer_; }
-  // Draws the frame; the scene renderer installs itself here.
+  // Draws the scene's sprites, text, particles and canvases every frame.
+  SdlPainter& painter() { return *scenePainter_; }
+  // Extra drawing over the scene (tools); an empty function removes it.
   void SetPainter(std::function<void(SDL_Renderer*, Engine&)> painter) { painter_ = std::move(painter); }
 
  private:
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   int width_ = 0, height_ = 0;
+  float fixedStep_ = 0;
   uint64_t lastTick_ = 0;
   uint64_t frameStart_ = 0;
   bool held_ = false;
   int64_t finger_ = -1;  // the one finger that drives the pointer
   Vec2 position_, lastPosition_;
   std::function<void(SDL_Renderer*, Engine&)> painter_;
+  std::unique_ptr<SdlPainter> scenePainter_;
 };
 
 }  // namespace pf

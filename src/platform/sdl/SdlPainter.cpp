@@ -1,0 +1,254 @@
+#include "platform/sdl/SdlPainter.h"
+
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "platform/Engine.h"
+#include "platform/Input.h"
+#include "platform/Log.h"
+#include "platform/draw/ParticleSystem.h"
+#include "platform/draw/Sprite.h"
+#include "platform/draw/TextMesh.h"
+#include "platform/ui/Graphic.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Text.h"
+
+namespace pf {
+
+// Our vertices go to the renderer as they are.
+static_assert(sizeof(Vertex2D) == sizeof(SDL_Vertex));
+static_assert(offsetof(Vertex2D, pos) == offsetof(SDL_Vertex, position));
+static_assert(offsetof(Vertex2D, r) == offsetof(SDL_Vertex, color));
+static_assert(offsetof(Vertex2D, uv) == offsetof(SDL_Vertex, tex_coord));
+
+namespace {
+Color Mul(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+bool Singular(const Affine2D& m) { return std::fabs(m.determinant()) < 1e-10f; }
+}  // namespace
+
+SdlPainter::SdlPainter(SDL_Renderer* renderer, SdlTextOptions fonts) : renderer_(renderer), text_(renderer, std::move(fonts)) {}
+
+SdlPainter::~SdlPainter() {
+  for (auto& [path, tex] : images_)
+    if (tex) SDL_DestroyTexture(tex);
+}
+
+SDL_Texture* SdlPainter::ImageTexture(const std::string& path) {
+  auto it = images_.find(path);
+  if (it != images_.end()) return it->second;
+  SDL_Texture* t = IMG_LoadTexture(renderer_, path.c_str());
+  if (t) {
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+  } else {
+    Log::Errorf("image {} cannot be read: {}", path, IMG_GetError());
+  }
+  images_.emplace(path, t);
+  return t;
+}
+
+void SdlPainter::Use(SDL_Texture* texture) {
+  if (texture != texture_) {
+    Flush();
+    texture_ = texture;
+  }
+}
+
+void SdlPainter::SetClip(const SDL_Rect* rect) {
+  bool same = rect ? clipped_ && rect->x == clip_.x && rect->y == clip_.y && rect->w == clip_.w && rect->h == clip_.h : !clipped_;
+  if (same) return;
+  Flush();
+  clipped_ = rect != nullptr;
+  if (rect) clip_ = *rect;
+  SDL_RenderSetClipRect(renderer_, rect);
+}
+
+void SdlPainter::Submit(const Mesh2D& mesh, SDL_Texture* texture) {
+  if (mesh.empty()) return;
+  Use(texture);
+  int base = static_cast<int>(vertices_.size());
+  vertices_.insert(vertices_.end(), mesh.vertices.begin(), mesh.vertices.end());
+  for (int i : mesh.indices) indices_.push_back(base + i);
+}
+
+void SdlPainter::Flush() {
+  if (indices_.empty()) {
+    vertices_.clear();
+    return;
+  }
+  if (SDL_RenderGeometry(renderer_, texture_, reinterpret_cast<const SDL_Vertex*>(vertices_.data()),
+                         static_cast<int>(vertices_.size()), indices_.data(), static_cast<int>(indices_.size())) != 0 &&
+      !geometryFailed_) {
+    geometryFailed_ = true;
+    Log::Errorf("drawing failed: {}", SDL_GetError());
+  }
+  ++stats_.drawCalls;
+  stats_.triangles += static_cast<int>(indices_.size() / 3);
+  vertices_.clear();
+  indices_.clear();
+}
+
+void SdlPainter::Paint(Engine& engine) {
+  stats_ = {};
+  int w = engine.backend().screenWidth(), h = engine.backend().screenHeight();
+  if (w <= 0 || h <= 0) return;
+  SetClip(nullptr);
+  SDL_RenderSetClipRect(renderer_, nullptr);
+  texture_ = nullptr;
+
+  // World: y up, the camera's half-height filling half the screen.
+  float ppu = static_cast<float>(h) / (2.0f * Screen::orthographicSize());
+  Affine2D world{ppu, 0, 0, -ppu, static_cast<float>(w) * 0.5f, static_cast<float>(h) * 0.5f};
+  world_.clear();
+  for (WorldRenderer* r : WorldRenderer::Active())
+    world_.push_back({r, r->sortingOrder, r->component().transform().position().z, r->enableSequence()});
+  std::sort(world_.begin(), world_.end(), [](const WorldEntry& a, const WorldEntry& b) {
+    if (a.order != b.order) return a.order < b.order;
+    if (a.z != b.z) return a.z > b.z;  // farther first
+    return a.sequence < b.sequence;
+  });
+  for (const auto& e : world_) {
+    ++stats_.drawables;
+    switch (e.renderer->kind()) {
+      case WorldRenderer::Kind::Sprite: DrawSprite(static_cast<const Sprite&>(e.renderer->component()), world); break;
+      case WorldRenderer::Kind::TextMesh: DrawTextMesh(static_cast<const TextMesh&>(e.renderer->component()), world); break;
+      case WorldRenderer::Kind::Particles:
+        DrawParticles(static_cast<const ParticleSystem&>(e.renderer->component()), world);
+        break;
+    }
+  }
+
+  Canvas::Sorted(canvases_);
+  for (Canvas* c : canvases_) DrawCanvas(*c, h);
+  Flush();
+  SetClip(nullptr);
+}
+
+void SdlPainter::DrawSprite(const Sprite& s, const Affine2D& world) {
+  if (s.color.a <= 0) return;
+  Affine2D t = world * s.worldPlacement();
+  if (Singular(t)) return;
+  float scale = t.meanScale();
+  scratch_.Clear();
+  s.BuildLocalMesh(scratch_, {scale, scale > 0 ? 1.0f / scale : 0.0f});
+  scratch_.Transform(t);
+  Submit(scratch_, s.image.empty() ? nullptr : ImageTexture(s.image));
+}
+
+void SdlPainter::DrawGlyphs(const TextLayout& layout, const RichText& text, const Affine2D& t, Vec2 origin, float unit,
+                            Color base, Color multiply) {
+  // Whole pixels keep unrotated, unscaled text sharp.
+  Vec2 shift{};
+  if (t.b == 0 && t.c == 0) {
+    Vec2 o = t.Apply(origin);
+    shift = Vec2{std::round(o.x), std::round(o.y)} - o;
+  }
+  for (const GlyphQuad& q : layout.quads) {
+    const TextStyle& st = text.styles()[q.style];
+    Color c = st.hasColor ? Color{st.color.r, st.color.g, st.color.b, st.color.a * base.a} : base;
+    c = Mul(c, multiply);
+    if (c.a <= 0) continue;
+    Rgba8 c8 = ToRgba8(c);
+    Use(text_.page(q.page));
+    int i = static_cast<int>(vertices_.size());
+    auto at = [&](float x, float y) { return t.Apply({origin.x + x * unit, origin.y - y * unit}) + shift; };
+    vertices_.push_back({at(q.x0, q.y0), c8.r, c8.g, c8.b, c8.a, {q.u0, q.v0}});
+    vertices_.push_back({at(q.x1, q.y0), c8.r, c8.g, c8.b, c8.a, {q.u1, q.v0}});
+    vertices_.push_back({at(q.x1, q.y1), c8.r, c8.g, c8.b, c8.a, {q.u1, q.v1}});
+    vertices_.push_back({at(q.x0, q.y1), c8.r, c8.g, c8.b, c8.a, {q.u0, q.v1}});
+    for (int k : {0, 1, 2, 0, 2, 3}) indices_.push_back(i + k);
+  }
+}
+
+void SdlPainter::DrawTextMesh(const TextMesh& m, const Affine2D& world) {
+  if (m.color.a <= 0 || m.text().empty() || m.characterSize <= 0) return;
+  Affine2D t = world * m.worldPlacement();
+  if (Singular(t)) return;
+  int step = SdlText::SizeStep(m.characterSize * t.meanScale());
+  const RichText& text = m.parsed();
+  text_.Layout(text, step, 0, m.alignment, m.lineSpacing, m.bold, layout_);
+  float unit = m.characterSize / static_cast<float>(step);
+  Vec2 origin{-AnchorX(m.anchor) * layout_.width * unit, AnchorY(m.anchor) * layout_.height * unit};
+  DrawGlyphs(layout_, text, t, origin, unit, m.color, Color::White());
+}
+
+void SdlPainter::DrawParticles(const ParticleSystem& ps, const Affine2D& world) {
+  const auto& parts = ps.particles();
+  if (parts.empty()) return;
+  float mean = 0;
+  for (const auto& p : parts) mean += ps.SizeAt(p);
+  mean = mean / static_cast<float>(parts.size()) * world.meanScale();
+  unit_.Clear();
+  Tessellate(ps.shape, {-0.5f, -0.5f, 0.5f, 0.5f}, {255, 255, 255, 255}, unit_, {mean, mean > 1 ? 1.0f / mean : 0.0f});
+  Use(nullptr);
+  for (const auto& p : parts) {
+    Color c = ps.ColorAt(p);
+    float size = ps.SizeAt(p);
+    if (c.a <= 0 || size <= 0) continue;
+    float r = p.rotation * kDeg2Rad, cs = std::cos(r) * size, sn = std::sin(r) * size;
+    Affine2D t = world * Affine2D{cs, sn, -sn, cs, p.position.x, p.position.y};
+    int base = static_cast<int>(vertices_.size());
+    for (const auto& v : unit_.vertices) {
+      Color vc = c;
+      vc.a *= static_cast<float>(v.a) / 255.0f;
+      Rgba8 c8 = ToRgba8(vc);
+      vertices_.push_back({t.Apply(v.pos), c8.r, c8.g, c8.b, c8.a, {}});
+    }
+    for (int i : unit_.indices) indices_.push_back(base + i);
+  }
+}
+
+void SdlPainter::DrawCanvas(Canvas& canvas, int screenHeight) {
+  canvas.Collect(items_);
+  float s = canvas.scaleFactor();
+  float h = static_cast<float>(screenHeight);
+  Affine2D toPixels{s, 0, 0, -s, 0, h};
+  for (const UiItem& it : items_) {
+    ++stats_.drawables;
+    if (it.clipped) {
+      SDL_Rect r{static_cast<int>(std::floor(it.clip.xMin * s)), static_cast<int>(std::floor(h - it.clip.yMax * s)), 0, 0};
+      r.w = static_cast<int>(std::ceil(it.clip.xMax * s)) - r.x;
+      r.h = static_cast<int>(std::ceil(h - it.clip.yMin * s)) - r.y;
+      if (r.w <= 0 || r.h <= 0) continue;
+      SetClip(&r);
+    } else {
+      SetClip(nullptr);
+    }
+    Affine2D t = toPixels * it.frame.toCanvas;
+    if (Singular(t)) continue;
+    Rect2D rect = it.frame.rect();
+    Color multiply = it.graphic->stateTint;
+    multiply.a *= it.alpha;
+    if (it.graphic->graphicKind() == Graphic::Kind::Image) {
+      const auto& img = static_cast<const Image&>(it.graphic->component());
+      Color c = Mul(img.color, multiply);
+      if (c.a <= 0) continue;
+      float scale = t.meanScale();
+      scratch_.Clear();
+      img.BuildMesh(rect, ToRgba8(c), scratch_, {scale, scale > 0 ? 1.0f / scale : 0.0f});
+      scratch_.Transform(t);
+      Submit(scratch_, img.image.empty() ? nullptr : ImageTexture(img.image));
+    } else {
+      const auto& label = static_cast<const Text&>(it.graphic->component());
+      if (label.text().empty() || label.fontSize <= 0) continue;
+      // The size step follows the canvas scale only, so that a label scaled by a clip keeps
+      // its line breaks while it grows.
+      int step = SdlText::SizeStep(label.fontSize * s);
+      float unit = label.fontSize / static_cast<float>(step);
+      TextAlignment align = AnchorX(label.alignment) == 0   ? TextAlignment::Left
+                            : AnchorX(label.alignment) == 1 ? TextAlignment::Right
+                                                            : TextAlignment::Center;
+      const RichText& text = label.parsed();
+      text_.Layout(text, step, label.wrap ? rect.width() / unit : 0, align, label.lineSpacing, label.bold, layout_);
+      Vec2 origin{rect.xMin + (rect.width() - layout_.width * unit) * AnchorX(label.alignment),
+                  rect.yMax - (rect.height() - layout_.height * unit) * AnchorY(label.alignment)};
+      DrawGlyphs(layout_, text, t, origin, unit, label.color, multiply);
+    }
+  }
+  SetClip(nullptr);
+}
+
+}  // namespace pf

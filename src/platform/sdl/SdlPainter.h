@@ -1,0 +1,83 @@
+#pragma once
+// Draws the engine's drawables each frame with SDL's renderer: the world renderers (sprites,
+// 3D text, particles) sorted by sorting order, then the canvases over them. The camera is
+// orthographic with a half-height of Screen::orthographicSize() world units, centred on the
+// origin. Shapes and glyphs go out as triangle batches (SDL_RenderGeometry), one per texture.
+#include <SDL.h>
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/Math.h"
+#include "platform/draw/Mesh2D.h"
+#include "platform/sdl/SdlText.h"
+#include "platform/ui/Canvas.h"
+
+namespace pf {
+
+class Engine;
+class ParticleSystem;
+class Sprite;
+class TextMesh;
+class WorldRenderer;
+
+class SdlPainter {
+ public:
+  explicit SdlPainter(SDL_Renderer* renderer, SdlTextOptions fonts = {});
+  ~SdlPainter();
+  SdlPainter(const SdlPainter&) = delete;
+  SdlPainter& operator=(const SdlPainter&) = delete;
+
+  // Draws the frame (without clearing or presenting it).
+  void Paint(Engine& engine);
+
+  // The colour the window is cleared to before painting.
+  Color background{18 / 255.0f, 20 / 255.0f, 38 / 255.0f, 1};
+
+  struct Stats {
+    int drawCalls = 0;
+    int triangles = 0;
+    int drawables = 0;
+  };
+  const Stats& lastFrame() const { return stats_; }
+  SdlText& text() { return text_; }
+  // A texture for an image file, loaded once; nullptr (logged once) when it cannot be read.
+  SDL_Texture* ImageTexture(const std::string& path);
+
+ private:
+  struct WorldEntry {
+    WorldRenderer* renderer;
+    int order;
+    float z;
+    uint64_t sequence;
+  };
+  void DrawSprite(const Sprite& s, const Affine2D& toScreen);
+  void DrawTextMesh(const TextMesh& t, const Affine2D& toScreen);
+  void DrawParticles(const ParticleSystem& p, const Affine2D& toScreen);
+  void DrawCanvas(Canvas& canvas, int screenHeight);
+  void DrawGlyphs(const TextLayout& layout, const RichText& text, const Affine2D& toScreen, Vec2 origin, float unit,
+                  Color base, Color multiply);
+  void Submit(const Mesh2D& mesh, SDL_Texture* texture);
+  void Use(SDL_Texture* texture);
+  void SetClip(const SDL_Rect* rect);
+  void Flush();
+
+  SDL_Renderer* renderer_;
+  SdlText text_;
+  std::unordered_map<std::string, SDL_Texture*> images_;
+  std::vector<WorldEntry> world_;
+  std::vector<Canvas*> canvases_;
+  std::vector<UiItem> items_;
+  Mesh2D scratch_, unit_;
+  TextLayout layout_;
+  std::vector<Vertex2D> vertices_;
+  std::vector<int> indices_;
+  SDL_Texture* texture_ = nullptr;
+  bool clipped_ = false;
+  bool geometryFailed_ = false;  // logged once
+  SDL_Rect clip_{};
+  Stats stats_;
+};
+
+}  // namespace pf
