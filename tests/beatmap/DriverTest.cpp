@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 
+#include "beatmap/GeneratorBackend.h"
 #include "beatmap/SongController.h"
 #include "levels/LevelFile.h"
 #include "platform/Engine.h"
@@ -32,7 +34,7 @@ struct Workspace {
 
 // Runs a scene with one controller until it disables itself.
 struct Generator {
-  Engine engine{std::make_unique<HeadlessBackend>()};
+  Engine engine{std::make_unique<GeneratorBackend>()};
   SongController* controller = nullptr;
   explicit Generator(const std::string& songName = "", int sampleSize = 1024) {
     engine.RegisterScene("Generator", [&](Scene& s) {
@@ -46,7 +48,15 @@ struct Generator {
     Log::ClearLines();
     engine.LoadSceneNow("Generator");
   }
-  bool Go() { return engine.StepUntil([&] { return !controller->enabled(); }, 200000); }
+  // Frames until the controller is done, for at most a minute of wall time.
+  bool Go() {
+    auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (controller->enabled() && std::chrono::steady_clock::now() < until) {
+      engine.Step();
+      engine.backend().EndFrame(engine.targetFrameRate());
+    }
+    return !controller->enabled();
+  }
 };
 
 std::vector<std::string> Infos() {
