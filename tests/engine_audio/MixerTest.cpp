@@ -243,7 +243,9 @@ TEST(MixerTest, ClipsAreFreedOnTheMainThreadWhileTheAudioThreadMixes) {
         m.Release(v);
         std::erase(voices, v);
     }
-    if (!voices.empty()) ASSERT_GE(m.status(voices.front()).seconds, 0.0);
+    if (!voices.empty()) {
+      ASSERT_GE(m.status(voices.front()).seconds, 0.0);
+    }
     if (round % 64 == 0) std::this_thread::yield();
   }
   for (int v : voices) m.Release(v);

@@ -74,6 +74,7 @@ TEST_F(ContactsTest, ShapesTouchExactlyWithRotationAndScale) {
     const char* what;
     std::function<void(ContactsTest&)> build;
     bool touch;
+    std::vector<std::string> exactly = {};  // when given: the whole frame's deliveries
   };
   const std::vector<Case> cases = {
       {"boxes 1.1 apart", [](ContactsTest& t) { t.Box("a", {0, 0}); t.Box("b", {1.1f, 0}); }, false},
@@ -99,7 +100,8 @@ TEST_F(ContactsTest, ShapesTouchExactlyWithRotationAndScale) {
          t.Box("b", {0, 1.9f}, {1, 1});   // reached: the child spans y -1.5 .. 1.5
          t.Box("c", {1.1f, 0}, {1, 1});   // not reached: the child is only 1 wide in x
        },
-       true},
+       true,
+       {"a<-b", "b<-a"}},
       {"circle grows with its scale",
        [](ContactsTest& t) {
          t.Circle("c", {0, 0}, 0.5f).transform().SetLocalScale({1, 2, 1});
@@ -114,12 +116,12 @@ TEST_F(ContactsTest, ShapesTouchExactlyWithRotationAndScale) {
     engine = std::make_unique<Engine>(std::make_unique<HeadlessBackend>(0.01f));
     c.build(*this);
     Log_ got = Step();
-    if (std::string(c.what) == "box under a scaled and turned parent") {
-      EXPECT_EQ(got, (Log_{"a<-b", "b<-a"}));
-      continue;
-    }
     EXPECT_EQ(!got.empty(), c.touch);
-    if (c.touch) EXPECT_EQ(got.size(), 2u);
+    if (!c.exactly.empty()) {
+      EXPECT_EQ(got, c.exactly);
+    } else if (c.touch) {
+      EXPECT_EQ(got.size(), 2u);
+    }
   }
 }
 
