@@ -49,6 +49,18 @@ AudioDecoder::AudioDecoder(std::string bytes) : source_(std::make_unique<Source>
   int err = MPG123_OK;
   mh_ = mpg123_new(nullptr, &err);
   if (!mh_) throw AudioDecodeError(std::string("cannot start the MP3 decoder: ") + mpg123_plain_strerror(err));
+  try {
+    Open();
+  } catch (...) {
+    // The destructor does not run for a constructor that throws.
+    mpg123_close(mh_);
+    mpg123_delete(mh_);
+    mh_ = nullptr;
+    throw;
+  }
+}
+
+void AudioDecoder::Open() {
   mpg123_param(mh_, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET | MPG123_FORCE_FLOAT, 0);
   if (mpg123_replace_reader_handle(mh_, AudioDecoderIo::Read, AudioDecoderIo::Seek, nullptr) != MPG123_OK ||
       mpg123_open_handle(mh_, source_.get()) != MPG123_OK)

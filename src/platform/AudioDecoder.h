@@ -52,6 +52,7 @@ class AudioDecoder {
     size_t pos = 0;
   };
   [[noreturn]] void Fail(const std::string& what) const;
+  void Open();
 
   std::unique_ptr<Source> source_;
   mpg123_handle_struct* mh_ = nullptr;
