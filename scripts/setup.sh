@@ -52,6 +52,7 @@ case "$mode" in
     if [ "${PULSEFIELD_SANITIZE_PASS:-1}" != 0 ] && [ "$preset" != asan ]; then
       cmake --preset asan >/dev/null
       cmake --build build-asan --parallel
+      export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-16/bin/llvm-symbolizer
       ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
         ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)" --timeout 900 "$@"
     fi
