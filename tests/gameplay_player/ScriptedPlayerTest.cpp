@@ -1,0 +1,128 @@
+// The scripted player: `stand` never touches the screen; `dodge` survives a storm of every
+// obstacle kind of the play scene fired at it, takes the letter item and walks into the goal.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "PlayerWorld.h"
+#include "gameplay/GameManager.h"
+#include "gameplay/ScriptedPlayer.h"
+#include "meta/ResultScreen.h"
+#include "platform/Log.h"
+#include "scenes/PlayScene.h"
+
+namespace pf {
+namespace {
+
+// Fires obstacles of random kinds at the player the way the controller does, one every
+// `interval` seconds, for `duration` seconds.
+class Storm : public Behaviour<Storm> {
+ public:
+  float interval = 0.3f;
+  float duration = 60;
+  std::string only;  // one kind only, when set
+  int fired = 0;
+
+ protected:
+  void OnFrame() override {
+    GameManager* gm = GameManager::instance;
+    if (!gm || !gm->player || !gm->player->enabled()) return;
+    clock_ += Engine::Get().deltaTime();
+    if (clock_ > duration) return;
+    while (next_ <= clock_) {
+      next_ += interval;
+      Pattern* pool = nullptr;
+      if (!only.empty()) pool = gm->GetPattern(only);
+      else pool = &gm->patterns[static_cast<size_t>(Random::Range(0, static_cast<int>(gm->patterns.size())))];
+      std::string_view kind = pool->name();
+      bool indirect = std::string_view("box explosion").find(kind) != std::string_view::npos;
+      if (pool->SpawnNearest(gm->player->GetPosition(indirect))) ++fired;
+    }
+  }
+
+ private:
+  float clock_ = 0;
+  float next_ = 0.5f;
+};
+
+class ScriptedPlayerTest : public ::testing::Test {
+ protected:
+  // The real play scene, set up as after the intro, with a storm on top.
+  void Load(float interval, const std::string& only = "") {
+    w.engine->RegisterScene("Storm", [&](Scene& s) {
+      BuildPlayScene(s);
+      auto& storm = s.CreateObject("storm").AddComponent<Storm>();
+      storm.interval = interval;
+      storm.only = only;
+    });
+    w.engine->LoadSceneNow("Storm");
+    w.Frames(1);
+    gm = GameManager::instance;
+    for (auto& p : gm->patterns) p.Init();
+    player = gm->player.get();
+    storm = w.engine->FindObjectOfType<Storm>();
+    player->SetUp();
+    player->GetComponent<BoxCollider2D>()->SetEnabled(true);
+    gm->SetEnabled(true);
+    gm->item->gameObject().SetActive(true);
+  }
+  // Runs `seconds` of play with a scripted player; true when the character is still alive.
+  bool Play(ScriptedPlayer::Mode mode, float seconds) {
+    ScriptedPlayer bot(*w.backend, mode);
+    bot.Attach(*w.engine);
+    for (int i = 0; i < static_cast<int>(seconds * 100) && player->enabled(); ++i) {
+      w.Frames(1);
+      if (mode == ScriptedPlayer::Mode::Stand) EXPECT_FALSE(w.backend->pointerHeld());
+    }
+    presses = bot.presses();
+    risky = bot.riskyFrames();
+    return player->enabled();
+  }
+
+  test::PlayerWorld w{21};
+  GameManager* gm = nullptr;
+  Character* player = nullptr;
+  Storm* storm = nullptr;
+  int presses = 0;
+  int risky = 0;
+};
+
+TEST_F(ScriptedPlayerTest, StandingPlayerNeverTouchesAndLosesToTheStorm) {
+  Load(0.3f);
+  EXPECT_FALSE(Play(ScriptedPlayer::Mode::Stand, 60));
+  EXPECT_EQ(presses, 0);
+  EXPECT_EQ(player->health, 0);
+}
+
+TEST_F(ScriptedPlayerTest, DodgingPlayerSurvivesAStormOfEveryKind) {
+  Load(0.3f);
+  bool alive = Play(ScriptedPlayer::Mode::Dodge, 62);
+  Log::Infof("storm: {} obstacles fired, {} hits, {} letters, {} risky frames", storm->fired, player->hits,
+             player->items, risky);
+  EXPECT_TRUE(alive);
+  EXPECT_GT(storm->fired, 150);
+  EXPECT_LE(player->hits, 1);
+  EXPECT_EQ(presses, 1);  // one press held all along
+  EXPECT_GE(player->items, 1);
+
+  // The level is won: the goal shows, the player walks into it, and its finish ends the game.
+  gm->Win(false);
+  ScriptedPlayer bot(*w.backend, ScriptedPlayer::Mode::Dodge);
+  bot.Attach(*w.engine);
+  ASSERT_TRUE(w.engine->StepUntil([&] { return !player->gameObject().activeSelf(); }, 500));
+  ASSERT_TRUE(w.engine->StepUntil([&] { return gm->resultScreen->gameObject().activeSelf(); }, 100));
+  EXPECT_FALSE(w.backend->pointerHeld());
+}
+
+TEST_F(ScriptedPlayerTest, DodgingPlayerSurvivesADenseStormOfBeams) {
+  // Beams cross the whole field: the only way out is to leave the lane before the ray strikes.
+  Load(0.1f, "beam");
+  EXPECT_TRUE(Play(ScriptedPlayer::Mode::Dodge, 30));
+  EXPECT_GT(storm->fired, 150);
+  EXPECT_EQ(player->hits, 0);
+}
+
+}  // namespace
+}  // namespace pf
