@@ -90,7 +90,7 @@ Task<> GameManager::Play() {
   if (!failure.empty()) {
     // A song that cannot be delivered or read: say so and go back to the menu.
     ShowFailure(failure);
-    co_await ReturnToMenu();
+    StartRoutine(ReturnToMenu());
     co_return;
   }
   score = 0;

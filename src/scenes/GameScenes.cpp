@@ -1,12 +1,14 @@
 #include "scenes/GameScenes.h"
 
 #include "platform/Engine.h"
+#include "scenes/MenuScene.h"
+#include "scenes/PlayScene.h"
 
 namespace pf {
 
 void RegisterGameScenes(Engine& engine) {
-  engine.RegisterScene("SampleScene", [](Scene& scene) { scene.CreateObject("Main Camera"); });
-  engine.RegisterScene("MainMenu", [](Scene& scene) { scene.CreateObject("Main Camera"); });
+  engine.RegisterScene("SampleScene", BuildPlayScene);
+  engine.RegisterScene("MainMenu", BuildMenuScene);
 }
 
 }  // namespace pf

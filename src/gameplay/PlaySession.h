@@ -1,0 +1,60 @@
+#pragma once
+// Plays one named song as a level in place of the tutorial, the way the play-scene driver's
+// test setting does: the catalogue is loaded, the packaged default song is put into the content
+// cache, the song becomes the catalogue's current one and the controller plays it. The game's
+// `--song` command line and the tests of whole levels use it; with no song set it does nothing.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/Component.h"
+
+namespace pf {
+
+class GameManager;
+
+class PlaySession : public Behaviour<PlaySession> {
+ public:
+  // What the result screen shows at the end of a play.
+  struct Result {
+    std::string song;  // the title, or both titles of a mashup joined by " + "
+    int32_t score = 0;
+    std::string rank;  // the rank's letters
+    float rankValue = 0;
+    int32_t beats = 0;     // commands taken from the level
+    int32_t commands = 0;  // commands of the level
+    int32_t hits = 0;
+    int32_t letters = 0;
+    float progress = 0;
+    // One line of JSON with the members in this order (the game's command line prints it).
+    std::string ToJson() const;
+  };
+
+  // The song to play, matched against the catalogue's titles in lower case; empty: do nothing.
+  static inline std::string test;
+  // A second song for a mashup; empty: a single song.
+  static inline std::string mix;
+  // Told once per play: the figures when the result screen has loaded, or why the song could
+  // not be played.
+  static inline std::function<void(const Result&)> onResult;
+  static inline std::function<void(const std::string&)> onFailure;
+
+  bool loaded = false;
+
+  // The catalogue has loaded: the named songs become the current selection.
+  void OnLoaded();
+  // The figures the result screen shows for the controller's play.
+  static Result ReadResult(const GameManager& gm);
+
+  // The default song the start-up work puts into the content cache.
+  static constexpr const char* kDefaultSong = "canon in d";
+
+ protected:
+  Task<> OnFirstRun() override;
+
+ private:
+  void Fail(const std::string& why);
+  bool found_ = false;
+};
+
+}  // namespace pf
