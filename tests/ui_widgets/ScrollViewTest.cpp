@@ -77,8 +77,9 @@ TEST_F(ScrollViewTest, WheelScrollsTheListUnderThePointerAndStopsAtTheEnds) {
 TEST_F(ScrollViewTest, DraggingMovesTheContentAndDoesNotTapTheRow) {
   Drag(ViewPoint(0.5f, 0.2f), ViewPoint(0.5f, 0.2f) + Vec2{0, 300}, 10);
   EXPECT_TRUE(tapped.empty());
+  // The content follows the pointer from where the press became a drag (30 px in).
   float afterRelease = scroll->offset();
-  EXPECT_GT(afterRelease, 299);
+  EXPECT_GT(afterRelease, 270);
   // Inertia carries it further, slower and slower, until it rests.
   engine->StepFrames(10);
   float later = scroll->offset();
@@ -100,10 +101,12 @@ TEST_F(ScrollViewTest, PastTheTopTheListStretchesAndSpringsBack) {
   Vec2 start = ViewPoint(0.5f, 0.5f);
   backend->PointerDown(start);
   engine->Step();
-  backend->PointerMove(start + Vec2{0, -400});  // pull down at the top
+  backend->PointerMove(start + Vec2{0, -20});  // the press becomes a drag
+  engine->Step();
+  backend->PointerMove(start + Vec2{0, -420});  // pull down 400 more at the top
   engine->Step();
   float stretched = scroll->offset();
-  EXPECT_LT(stretched, -50);
+  EXPECT_LT(stretched, -100);
   EXPECT_GT(stretched, -400);  // it resists: less than the pointer moved
   backend->PointerUp();
   engine->Step();

@@ -117,7 +117,10 @@ TEST_F(WorldDrawablesTest, EmissionLastsItsDurationAndAConeAimsAlongTheObjectsUp
     float angle = std::atan2(p.velocity.y, p.velocity.x) * kRad2Deg;
     EXPECT_LE(std::fabs(angle), 10 + 1e-3f);
   }
-  // Deactivating the object clears the effect.
+  // A copy of a playing effect (a template copy) starts empty; deactivating clears it.
+  GameObject& copy = engine->Instantiate(ps.gameObject());
+  EXPECT_TRUE(copy.GetComponent<ParticleSystem>()->particles().empty());
+  EXPECT_EQ(copy.GetComponent<ParticleSystem>()->rate, 100);
   ps.gameObject().SetActive(false);
   EXPECT_FALSE(ps.isPlaying());
 }

@@ -14,25 +14,25 @@ float Pick(Vec2 range) { return range.y > range.x ? Random::Range(range.x, range
 }  // namespace
 
 void ParticleSystem::Play() {
-  emitting_ = duration > 0 && rate > 0;
-  emitClock_ = 0;
-  emitCarry_ = 0;
+  run_.emitting = duration > 0 && rate > 0;
+  run_.clock = 0;
+  run_.carry = 0;
   Emit(burst);
 }
 
 void ParticleSystem::Clear() {
-  particles_.clear();
-  emitting_ = false;
+  run_.particles.clear();
+  run_.emitting = false;
 }
 
 void ParticleSystem::Emit(int count) {
   if (count <= 0) return;
-  if (particles_.capacity() < static_cast<size_t>(maxParticles)) particles_.reserve(static_cast<size_t>(maxParticles));
+  if (run_.particles.capacity() < static_cast<size_t>(maxParticles)) run_.particles.reserve(static_cast<size_t>(maxParticles));
   const Transform& t = transform();
   Vec2 origin = t.position().xy();
   Vec3 up = t.up();
   float upAngle = std::atan2(up.y, up.x) * kRad2Deg;
-  for (int i = 0; i < count && static_cast<int>(particles_.size()) < maxParticles; ++i) {
+  for (int i = 0; i < count && static_cast<int>(run_.particles.size()) < maxParticles; ++i) {
     Particle p;
     float angle = (upAngle + Random::Range(-0.5f, 0.5f) * spread) * kDeg2Rad;
     float v = Pick(speed);
@@ -43,7 +43,7 @@ void ParticleSystem::Emit(int count) {
     p.rotation = 0;
     p.position = origin;
     if (emitRadius > 0) p.position += Random::insideUnitCircle() * emitRadius;
-    particles_.push_back(p);
+    run_.particles.push_back(p);
   }
 }
 
@@ -61,27 +61,27 @@ float ParticleSystem::SizeAt(const Particle& p) const {
 void ParticleSystem::Simulate(float dt) {
   if (dt <= 0) return;
   float keep = std::max(0.0f, 1.0f - damping * dt);
-  for (auto& p : particles_) {
+  for (auto& p : run_.particles) {
     p.age += dt;
     p.velocity.y -= gravity * dt;
     p.velocity = p.velocity * keep;
     p.position += p.velocity * dt;
     p.rotation += p.spin * dt;
   }
-  std::erase_if(particles_, [](const Particle& p) { return p.age >= p.lifetime; });
-  if (!emitting_) return;
+  std::erase_if(run_.particles, [](const Particle& p) { return p.age >= p.lifetime; });
+  if (!run_.emitting) return;
   float span = dt;
-  if (!loop && emitClock_ + dt > duration) span = std::max(0.0f, duration - emitClock_);
-  emitClock_ += dt;
-  emitCarry_ += rate * span;
-  int n = static_cast<int>(emitCarry_);
-  emitCarry_ -= static_cast<float>(n);
+  if (!loop && run_.clock + dt > duration) span = std::max(0.0f, duration - run_.clock);
+  run_.clock += dt;
+  run_.carry += rate * span;
+  int n = static_cast<int>(run_.carry);
+  run_.carry -= static_cast<float>(n);
   Emit(n);
-  if (emitClock_ >= duration) {
+  if (run_.clock >= duration) {
     if (loop) {
-      emitClock_ = std::fmod(emitClock_, duration);
+      run_.clock = std::fmod(run_.clock, duration);
     } else {
-      emitting_ = false;
+      run_.emitting = false;
     }
   }
 }

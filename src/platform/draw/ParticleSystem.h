@@ -48,14 +48,14 @@ class ParticleSystem : public Behaviour<ParticleSystem>, public WorldRenderer {
   // Throws `burst` particles at the object's world position and starts the emission period.
   void Play();
   // Ends the emission; particles alive keep flying out their lives.
-  void Stop() { emitting_ = false; }
+  void Stop() { run_.emitting = false; }
   // Removes every particle and ends the emission.
   void Clear();
   void Emit(int count);
   // Emitting, or particles still alive.
-  bool isPlaying() const { return emitting_ || !particles_.empty(); }
-  bool isEmitting() const { return emitting_; }
-  const std::vector<Particle>& particles() const { return particles_; }
+  bool isPlaying() const { return run_.emitting || !run_.particles.empty(); }
+  bool isEmitting() const { return run_.emitting; }
+  const std::vector<Particle>& particles() const { return run_.particles; }
   Color ColorAt(const Particle& p) const;
   float SizeAt(const Particle& p) const;
   // Advances by dt seconds; the engine calls it every frame.
@@ -70,10 +70,17 @@ class ParticleSystem : public Behaviour<ParticleSystem>, public WorldRenderer {
   void OnFrame() override;
 
  private:
-  std::vector<Particle> particles_;
-  bool emitting_ = false;
-  float emitClock_ = 0;
-  float emitCarry_ = 0;
+  // What is flying now; a copy of the system (a template copy) starts with nothing.
+  struct Run {
+    Run() = default;
+    Run(const Run&) {}
+    Run& operator=(const Run&) = delete;
+    std::vector<Particle> particles;
+    bool emitting = false;
+    float clock = 0;
+    float carry = 0;
+  };
+  Run run_;
 };
 
 }  // namespace pf

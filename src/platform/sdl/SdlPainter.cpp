@@ -133,7 +133,7 @@ void SdlPainter::DrawSprite(const Sprite& s, const Affine2D& world) {
   if (Singular(t)) return;
   float scale = t.meanScale();
   scratch_.Clear();
-  s.BuildLocalMesh(scratch_, {scale, scale > 0 ? 1.0f / scale : 0.0f});
+  s.BuildLocalMesh(scratch_, {scale, antialias && scale > 0 ? 1.0f / scale : 0.0f});
   scratch_.Transform(t);
   Submit(scratch_, s.image.empty() ? nullptr : ImageTexture(s.image));
 }
@@ -182,7 +182,7 @@ void SdlPainter::DrawParticles(const ParticleSystem& ps, const Affine2D& world) 
   for (const auto& p : parts) mean += ps.SizeAt(p);
   mean = mean / static_cast<float>(parts.size()) * world.meanScale();
   unit_.Clear();
-  Tessellate(ps.shape, {-0.5f, -0.5f, 0.5f, 0.5f}, {255, 255, 255, 255}, unit_, {mean, mean > 1 ? 1.0f / mean : 0.0f});
+  Tessellate(ps.shape, {-0.5f, -0.5f, 0.5f, 0.5f}, {255, 255, 255, 255}, unit_, {mean, antialias && mean > 1 ? 1.0f / mean : 0.0f});
   Use(nullptr);
   for (const auto& p : parts) {
     Color c = ps.ColorAt(p);
@@ -228,7 +228,7 @@ void SdlPainter::DrawCanvas(Canvas& canvas, int screenHeight) {
       if (c.a <= 0) continue;
       float scale = t.meanScale();
       scratch_.Clear();
-      img.BuildMesh(rect, ToRgba8(c), scratch_, {scale, scale > 0 ? 1.0f / scale : 0.0f});
+      img.BuildMesh(rect, ToRgba8(c), scratch_, {scale, antialias && scale > 0 ? 1.0f / scale : 0.0f});
       scratch_.Transform(t);
       Submit(scratch_, img.image.empty() ? nullptr : ImageTexture(img.image));
     } else {

@@ -34,6 +34,8 @@ class SdlPainter {
 
   // The colour the window is cleared to before painting.
   Color background{18 / 255.0f, 20 / 255.0f, 38 / 255.0f, 1};
+  // Soft one-pixel edges on shapes (twice the triangles; a software renderer may want it off).
+  bool antialias = true;
 
   struct Stats {
     int drawCalls = 0;

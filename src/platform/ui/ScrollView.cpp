@@ -113,13 +113,15 @@ void ScrollView::OnFrame() {
     Canvas* canvas = c->canvas();
     float unit = canvas ? canvas->scaleFactor() : 1.0f;
     if (!dragging_) {
+      // The drag starts where the pointer is now, so the content does not jump by the
+      // distance it took to tell a drag from a tap.
       dragging_ = true;
       dragStartOffset_ = s;
+      dragStartPointer_ = Input::pointerPosition().y;
       prevOffset_ = s;
       springVelocity_ = 0;
-      // The drag takes up from where the press began, so the threshold is not lost.
     }
-    float moved = (Input::pointerPosition().y - UiEvents::pressPosition().y) / unit;
+    float moved = (Input::pointerPosition().y - dragStartPointer_) / unit;
     float target = dragStartOffset_ + moved;
     if (target < 0) target = RubberBand(target, view);
     if (target > range) target = range + RubberBand(target - range, view);

@@ -47,6 +47,7 @@ class ScrollView : public Behaviour<ScrollView> {
   void SetOffset(float s);
   bool dragging_ = false;
   float dragStartOffset_ = 0;
+  float dragStartPointer_ = 0;
   float prevOffset_ = 0;
   float velocity_ = 0;
   float springVelocity_ = 0;
