@@ -51,8 +51,11 @@ TEST_F(EffectsTest, UncollectedItemIsHiddenForTheCountdownThenShownForItsDuratio
       // Inside the ellipse of its bound.
       float e = (at.x / item.bound.x) * (at.x / item.bound.x) + (at.y / item.bound.y) * (at.y / item.bound.y);
       EXPECT_LE(e, 1.0001f);
-      if (p.until < 30) firstPlace = at;
-      else EXPECT_NE(at, firstPlace);  // a new place each time
+      if (p.until < 30) {
+        firstPlace = at;
+      } else {
+        EXPECT_NE(at, firstPlace);  // a new place each time
+      }
     }
     w.Frames(Frames(0.1f));
     EXPECT_EQ(item.enabled(), !p.shown);

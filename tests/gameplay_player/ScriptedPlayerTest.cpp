@@ -74,7 +74,9 @@ class ScriptedPlayerTest : public ::testing::Test {
     bot.Attach(*w.engine);
     for (int i = 0; i < static_cast<int>(seconds * 100) && player->enabled(); ++i) {
       w.Frames(1);
-      if (mode == ScriptedPlayer::Mode::Stand) EXPECT_FALSE(w.backend->pointerHeld());
+      if (mode == ScriptedPlayer::Mode::Stand) {
+        EXPECT_FALSE(w.backend->pointerHeld());
+      }
     }
     presses = bot.presses();
     risky = bot.riskyFrames();

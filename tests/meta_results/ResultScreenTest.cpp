@@ -133,9 +133,13 @@ TEST_F(ResultScreenTest, WorkedExamples) {
 
     for (int i = 0; i < 3; ++i) EXPECT_EQ(Row(i), e.rows[i]) << "row " << i;
     EXPECT_EQ(RowShown(3), e.completionShown);
-    if (e.completionShown) EXPECT_EQ(Row(3), e.completion);
+    if (e.completionShown) {
+      EXPECT_EQ(Row(3), e.completion);
+    }
     EXPECT_EQ(RowShown(4), e.titleShown);
-    if (e.titleShown) EXPECT_EQ(Row(4), e.title);
+    if (e.titleShown) {
+      EXPECT_EQ(Row(4), e.title);
+    }
     EXPECT_FALSE(RowShown(5));
     EXPECT_EQ(Row(6), std::to_string(e.total));
     EXPECT_NEAR(screen->cachedRank, e.rank, 1e-6);
