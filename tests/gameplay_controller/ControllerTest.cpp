@@ -1,0 +1,197 @@
+// The controller's per-frame step on a small rig: firing order, late frames, the end of a level,
+// shake requests and the score texts.
+#include <gtest/gtest.h>
+
+#include "PlayWorld.h"
+#include "World.h"
+#include "gameplay/Goal.h"
+#include "gameplay/Item.h"
+#include "gameplay/ScreenShaker.h"
+#include "platform/ClipPlayer.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Text.h"
+#include "scenes/PlayerRig.h"
+
+namespace pf {
+namespace {
+
+std::vector<std::string>* g_spawned = nullptr;
+
+// Notes every activation of a pooled copy: "kind@frame".
+class Recorder : public Behaviour<Recorder> {
+ protected:
+  void OnEnable() override {
+    if (g_spawned) g_spawned->push_back(gameObject().name() + "@" + std::to_string(Engine::Get().frameCount()));
+  }
+};
+
+class ControllerTest : public ::testing::Test {
+ protected:
+  ControllerTest() { g_spawned = &spawned; }
+  ~ControllerTest() override {
+    g_spawned = nullptr;
+    SongConfig::instance.reset();
+  }
+
+  // A controller with pools of the given kinds, a goal, an item and the score texts, playing
+  // `cmds` (kinds and spawn times already given) against a silent clip.
+  void Play(const std::vector<std::string>& kinds, std::vector<Command> cmds) {
+    SongConfig::instance = std::make_shared<SongConfig>();
+    world.Load([&](Scene& s) {
+      GameObject& c = s.CreateObject("controller");
+      c.AddComponent<AudioSource>();
+      c.AddComponent<AudioSource>();
+      auto& gm = c.AddComponent<GameManager>();
+      AddShaker(c);
+      Hud hud = BuildHud(s);
+      BuildGoal(s);
+      BuildItem(s);
+      gm.progress.reset(hud.progress);
+      gm.scoreTxt.reset(hud.scoreTxt);
+      gm.subScoreTxt.reset(hud.subScoreTxt);
+      gm.actionPhase.reset(hud.actionPhase);
+      for (const auto& kind : kinds) {
+        GameObject& t = test::MakeTemplate(s, kind);
+        t.AddComponent<Recorder>();
+        gm.patterns.push_back(test::MakePool(t, test::MakeSlots(s, kind + " slots", {{0, 0}, {1, 0}, {2, 0}})));
+      }
+    });
+    world.Frames(1);  // first runs: the controller switches itself off
+    GameManager& gm = *GameManager::instance;
+    for (auto& p : gm.patterns) p.Init();
+    gm.mission = Mission({}, std::move(cmds));
+    gm.currentCmd = gm.mission.GetCommand();
+    gm.totalTime = 10;
+    gm.source = gm.audioSources[0];
+    gm.source->SetClip(test::Silence("clip", 10));
+    gm.source->Play();
+    gm.SetEnabled(true);
+    start = world.engine->frameCount();
+  }
+  GameManager& gm() { return *GameManager::instance; }
+  std::string At(const std::string& kind, int64_t frameAfterStart) {
+    return kind + "@" + std::to_string(start + frameAfterStart);
+  }
+
+  test::World world;
+  std::vector<std::string> spawned;
+  int64_t start = 0;
+};
+
+TEST_F(ControllerTest, CommandsFireInLevelOrderOnTheFirstFrameTheClockIsPastThem) {
+  // The clock reads 0.01 k on the k-th frame after the start.
+  Play({"a", "b", "c"}, {{-0.3f, 0.5f, "a"}, {0.05f, 0.5f, "b"}, {0.02f, 0.5f, "c"}, {0.1f, 0.5f, "a"}, {5, 0.5f, "b"}});
+  world.Frames(1);
+  EXPECT_EQ(spawned, (std::vector<std::string>{At("a", 1)})) << "a negative spawn time fires at once";
+  world.Frames(5);
+  // The third command's time has passed since frame 3, but it waits for the second one.
+  EXPECT_EQ(spawned, (std::vector<std::string>{At("a", 1), At("b", 6), At("c", 6)}));
+  world.Frames(4);
+  EXPECT_EQ(spawned.size(), 3u) << "0.10 is not past 0.1";
+  world.Frames(1);
+  EXPECT_EQ(spawned.back(), At("a", 11));
+  EXPECT_EQ(gm().mission.id, 5);
+}
+
+TEST_F(ControllerTest, ALateFrameFiresEveryCommandItPassedInOneGo) {
+  Play({"a", "b", "c"}, {{0.2f, 0.5f, "a"}, {0.3f, 0.5f, "b"}, {0.4f, 0.5f, "c"}, {3, 0.5f, "a"}});
+  world.Frames(10);
+  EXPECT_TRUE(spawned.empty());
+  world.backend->SetStep(0.5f);
+  world.Frames(1);
+  world.backend->SetStep(0.01f);
+  EXPECT_EQ(spawned, (std::vector<std::string>{At("a", 11), At("b", 11), At("c", 11)}));
+}
+
+TEST_F(ControllerTest, TheEmptyCommandEndsTheLevelWithTheBarAtZeroAndTheGoalShown) {
+  // A command at exactly 0 reads as the end, except as the very first one.
+  Play({"a", "b"}, {{0, 0.5f, "a"}, {0.05f, 0.5f, "b"}, {0, 0.5f, "a"}, {0.5f, 0.5f, "b"}});
+  world.Frames(1);
+  EXPECT_EQ(spawned.size(), 1u);
+  EXPECT_FALSE(gm().goal->gameObject().activeSelf());
+  float barBefore = gm().progress->fillAmount();
+  EXPECT_NEAR(barBefore, 1 - 0.01f / 10, 1e-5);
+  world.Frames(5);
+  EXPECT_EQ(spawned.size(), 2u);
+  EXPECT_EQ(gm().mission.id, 3);
+  EXPECT_FALSE(gm().enabled());
+  EXPECT_TRUE(gm().hasRevived) << "a won level gets no revive offer";
+  EXPECT_TRUE(gm().goal->gameObject().activeSelf());
+  EXPECT_FALSE(gm().item->gameObject().activeSelf());
+  EXPECT_EQ(gm().progress->fillAmount(), 0);
+  EXPECT_TRUE(gm().source->isPlaying()) << "the song plays on while the goal shows";
+  world.Frames(100);
+  EXPECT_EQ(spawned.size(), 2u);
+  // Winning twice changes nothing.
+  gm().Win(false);
+  EXPECT_EQ(gm().goal->OnEnd.size(), 1u);
+}
+
+TEST_F(ControllerTest, BeamsSpearsAndBoxesShakeTheScreenHalfASecondLaterEachOnce) {
+  Play({"saw", "beam", "spear", "box"},
+       {{0.01f, 0.5f, "saw"}, {0.05f, 0.5f, "beam"}, {0.051f, 0.5f, "box"}, {0.405f, 0.5f, "spear"}, {9, 0.5f, "saw"}});
+  auto* shaker = gm().GetComponent<ScreenShaker>();
+  int shakes = 0;
+  bool was = false;
+  std::vector<int64_t> started;
+  for (int i = 0; i < 100; ++i) {
+    world.Frames(1);
+    bool on = shaker->enabled();
+    if (on && !was) started.push_back(world.engine->frameCount() - start);
+    was = on;
+    shakes += on ? 1 : 0;
+  }
+  // One request for the frame of the beam and the box, one for the spear's; none for the saw.
+  EXPECT_EQ(started, (std::vector<int64_t>{6 + 50, 41 + 50}));
+  EXPECT_GT(shakes, 0);
+}
+
+TEST_F(ControllerTest, ALossCancelsPendingShakesAndCallsGameOverTwoSecondsLater) {
+  Play({"box"}, {{0.01f, 0.5f, "box"}, {9, 0.5f, "box"}});
+  world.Frames(5);
+  EXPECT_TRUE(gm().IsInvoking());
+  gm().Lose();
+  EXPECT_FALSE(gm().enabled());
+  EXPECT_FALSE(gm().item->gameObject().activeSelf());
+  world.Frames(100);
+  EXPECT_FALSE(gm().GetComponent<ScreenShaker>()->enabled()) << "the pending shake was cancelled";
+  EXPECT_TRUE(gm().source->isPlaying()) << "the song plays on for 2 s";
+  world.Frames(99);
+  EXPECT_TRUE(gm().source->isPlaying());
+  EXPECT_FALSE(gm().hasRevived);
+  world.Frames(1);
+  EXPECT_TRUE(gm().hasRevived) << "GameOver ran: the offer's turn (no offer in this rig)";
+  EXPECT_TRUE(gm().source->isPaused());
+}
+
+TEST_F(ControllerTest, ScoreTextsShowTheClampedScoreAndTheLastItemOrHitChange) {
+  Play({"a"}, {{9, 0.5f, "a"}});
+  gm().actionPhase->SetActive(true);  // as after the intro
+  Text& score = *gm().scoreTxt;
+  Text& sub = *gm().subScoreTxt;
+  ClipPlayer& pop = *score.GetComponent<ClipPlayer>();
+  gm().AddScore(1, 0, 0);
+  EXPECT_EQ(score.text(), "10");
+  EXPECT_FALSE(pop.IsPlaying()) << "a pass changes only the score";
+  // A hit, then an item, in one frame: the score shows the clamped sum, the last change the
+  // item's text.
+  gm().AddScore(0, 0, 1);
+  EXPECT_EQ(score.text(), "0");
+  EXPECT_EQ(sub.text(), "-100");
+  EXPECT_EQ(sub.color, (Color{1, 0.3f, 0.3f, 1}));
+  EXPECT_TRUE(pop.IsPlaying());
+  gm().AddScore(0, 1, 0);
+  EXPECT_EQ(gm().score, -75);
+  EXPECT_EQ(score.text(), "0");
+  EXPECT_EQ(sub.text(), "+15");
+  EXPECT_EQ(sub.color, (Color{0, 0.8f, 0.8f, 1}));
+  gm().AddScore(6, 0, 0);
+  EXPECT_EQ(gm().score, -15);
+  EXPECT_EQ(score.text(), "0");
+  EXPECT_EQ(sub.text(), "+15") << "a pass leaves the last change shown";
+  gm().AddScore(0, 1, 1);
+  EXPECT_EQ(sub.text(), "-100") << "both at once: the hit's text is the one left";
+}
+
+}  // namespace
+}  // namespace pf
