@@ -21,7 +21,7 @@
 namespace {
 
 // Chosen by the onset measurement in docs/benchmarks-beatmap.md.
-constexpr float kDefaultThreshold = 1.5f;
+constexpr float kDefaultThreshold = 1.25f;
 constexpr int kDefaultSize = 50;
 constexpr int kDefaultSpectrumSampleSize = 1024;
 
@@ -71,8 +71,8 @@ class ProgressView {
     for (; printed_ < reports.size() && reports[printed_]->finished; ++printed_) {
       const auto& r = *reports[printed_];
       if (r.state == pf::SongReport::State::Written)
-        out += fmt::format("\033[32m✓\033[0m {:<24} {:>6} beats  {} jump points  {:.2f} s\n", Short(r.name), r.beats,
-                           r.jumpPoints, r.seconds);
+        out += fmt::format("\033[32m✓\033[0m {:<24} {:>6} beats  {} jump point{}  {:.2f} s\n", Short(r.name), r.beats,
+                           r.jumpPoints, r.jumpPoints == 1 ? "" : "s", r.seconds);
       else
         out += fmt::format("\033[31m✗\033[0m {:<24} {}\n", Short(r.name), r.outcome);
     }
@@ -191,7 +191,8 @@ int main(int argc, char** argv) {
     if (r->state != pf::SongReport::State::Written) ++failed;
     if (!terminal) {
       if (r->state == pf::SongReport::State::Written)
-        pf::Log::Infof("{}: {} beats, {} jump points, {:.2f} s: {}", r->name, r->beats, r->jumpPoints, r->seconds, r->outcome);
+        pf::Log::Infof("{}: {} beats, {} jump point{}, {:.2f} s: {}", r->name, r->beats, r->jumpPoints,
+                       r->jumpPoints == 1 ? "" : "s", r->seconds, r->outcome);
       else
         pf::Log::Errorf("{}: failed after {:.2f} s: {}", r->name, r->seconds, r->outcome);
     }

@@ -7,8 +7,8 @@
 
 namespace pf {
 
-DecodeRequest::DecodeRequest(std::string path)
-    : path_(std::move(path)), stream_(std::make_shared<SampleStream>()) {
+DecodeRequest::DecodeRequest(std::string path, size_t window)
+    : path_(std::move(path)), stream_(std::make_shared<SampleStream>(window)) {
   thread_ = std::thread([this] { Run(); });
 }
 

@@ -12,8 +12,8 @@ namespace pf {
 
 class DecodeRequest {
  public:
-  // Starts decoding at once.
-  explicit DecodeRequest(std::string path);
+  // Starts decoding at once; `window` values of the stream are kept before it slides.
+  explicit DecodeRequest(std::string path, size_t window = SampleStream::kWindow);
   ~DecodeRequest();  // stops the decoder and waits for it
   DecodeRequest(const DecodeRequest&) = delete;
   DecodeRequest& operator=(const DecodeRequest&) = delete;

@@ -10,7 +10,7 @@ namespace pf {
 
 class GeneratorBackend : public HeadlessBackend {
  public:
-  explicit GeneratorBackend(std::chrono::milliseconds idle = std::chrono::milliseconds(20)) : idle_(idle) {}
+  explicit GeneratorBackend(std::chrono::milliseconds idle = std::chrono::milliseconds(2)) : idle_(idle) {}
   void EndFrame(int targetFrameRate) override;
 
   // Any thread: ends the current frame's wait early.

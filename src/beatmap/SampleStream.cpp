@@ -1,9 +1,26 @@
 #include "beatmap/SampleStream.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <new>
 
 namespace pf {
+
+SampleBuffer::SampleBuffer(size_t capacity) : capacity_(std::max<size_t>(capacity, 1)) {
+  constexpr size_t kHuge = 2u << 20;
+  bytes_ = (capacity_ * sizeof(float) + kHuge - 1) / kHuge * kHuge;
+  void* p = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+  ::madvise(p, bytes_, MADV_HUGEPAGE);
+#endif
+  data_ = static_cast<float*>(p);
+}
+
+SampleBuffer::~SampleBuffer() { ::munmap(data_, bytes_); }
 
 std::shared_ptr<SampleStream> SampleStream::FromSamples(int channels, int frequency, std::vector<float> values) {
   auto s = std::make_shared<SampleStream>();
@@ -11,7 +28,8 @@ std::shared_ptr<SampleStream> SampleStream::FromSamples(int channels, int freque
   s->frequency_ = frequency;
   s->expected_ = channels > 0 ? static_cast<int64_t>(values.size()) / channels : 0;
   s->count_ = values.size();
-  s->storage_ = std::make_shared<std::vector<float>>(std::move(values));
+  s->storage_ = std::make_shared<SampleBuffer>(values.size());
+  std::copy(values.begin(), values.end(), s->storage_->data());
   s->formatKnown_ = true;
   s->done_ = true;
   return s;
@@ -22,30 +40,38 @@ void SampleStream::SetFormat(int channels, int frequency, int64_t expectedInstan
   channels_ = channels;
   frequency_ = frequency;
   expected_ = expectedInstants;
-  size_t capacity = expectedInstants > 0 ? static_cast<size_t>(expectedInstants) * static_cast<size_t>(channels) : 0;
-  storage_ = std::make_shared<std::vector<float>>();
-  // The storage never shrinks or moves while consumers read below count_, except by replacement.
-  storage_->reserve(std::max<size_t>(capacity, 1 << 16));
+  storage_ = std::make_shared<SampleBuffer>(window_);
   formatKnown_ = true;
   changed_.notify_all();
 }
 
 float* SampleStream::WriteArea(size_t minValues) {
-  // Only the producer changes the storage, so reading its fields needs no lock here; values at
-  // or beyond count_ belong to the producer.
-  auto& s = *storage_;
-  if (s.capacity() - count_ < minValues) {
-    // Move to larger storage; consumers keep the old one alive through their views.
-    auto bigger = std::make_shared<std::vector<float>>();
-    bigger->reserve(std::max(s.capacity() * 3 / 2, count_ + minValues));
-    bigger->assign(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(count_));
+  // Only the producer replaces the storage, so it reads storage_ and base_ without the lock; the
+  // values from count_ on belong to the producer until it commits them.
+  if (storage_->capacity() - (count_ - base_) >= minValues) return storage_->data() + (count_ - base_);
+  size_t keep;
+  {
     std::lock_guard lock(mutex_);
-    storage_ = std::move(bigger);
+    keep = released_ > base_ ? std::min(released_, count_) : base_;
   }
-  auto& t = *storage_;
-  // The vector's size tracks what is written so the values are owned elements.
-  t.resize(std::max(t.size(), count_ + minValues));
-  return t.data() + count_;
+  // The values from `keep` on move to a fresh window: the spare one when no view holds it any
+  // more, else a new one, larger when the consumer holds on to more than a window.
+  const size_t needed = count_ - keep + minValues;
+  std::shared_ptr<SampleBuffer> next;
+  if (spare_ && spare_.use_count() == 1 && spare_->capacity() >= needed) {
+    std::atomic_thread_fence(std::memory_order_acquire);  // the last reader is done with it
+    next = std::move(spare_);
+  } else {
+    next = std::make_shared<SampleBuffer>(std::max(needed + needed / 2, storage_->capacity()));
+  }
+  std::copy(storage_->data() + (keep - base_), storage_->data() + (count_ - base_), next->data());
+  {
+    std::lock_guard lock(mutex_);
+    spare_ = std::move(storage_);
+    storage_ = std::move(next);
+    base_ = keep;
+  }
+  return storage_->data() + (count_ - base_);
 }
 
 void SampleStream::Commit(size_t values) {
@@ -64,13 +90,18 @@ void SampleStream::Finish(std::string error) {
 
 SampleStream::View SampleStream::Snapshot() const {
   std::lock_guard lock(mutex_);
-  return View{storage_, count_, done_, error_};
+  return View{storage_, base_, count_, done_, error_};
 }
 
 SampleStream::View SampleStream::Wait(size_t have) const {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [&] { return count_ > have || done_; });
-  return View{storage_, count_, done_, error_};
+  return View{storage_, base_, count_, done_, error_};
+}
+
+void SampleStream::Release(size_t upTo) {
+  std::lock_guard lock(mutex_);
+  released_ = std::max(released_, upTo);
 }
 
 bool SampleStream::WaitFormat() const {

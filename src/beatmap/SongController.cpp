@@ -195,12 +195,14 @@ void SongController::getFullSpectrumThreaded(MissionData obj) {
     size_t have = 0;
     SampleStream::View view;
     for (;;) {
+      view = {};  // hold no window while waiting, so the decoder can reuse it
       view = stream->Wait(have);
       have = view.count;
       const int64_t complete = static_cast<int64_t>(view.count / valuesPerFrame);
       while (frames < complete) {
         const int count = static_cast<int>(std::min<int64_t>(kBatch, complete - frames));
-        spectra.Compute(view.data(), frames, count, batch.data());
+        const float* first = view.data() + (static_cast<size_t>(frames) * valuesPerFrame - view.base);
+        spectra.Compute(first, 0, count, batch.data());
         for (int f = 0; f < count; ++f, ++frames) {
           const float t = (perSample * static_cast<float>(frames)) * static_cast<float>(frameSize);
           const int32_t index =
@@ -210,6 +212,7 @@ void SongController::getFullSpectrumThreaded(MissionData obj) {
             largest = std::max(largest, detector.spectralFluxSamples[static_cast<size_t>(index)].spectralFlux);
           }
         }
+        stream->Release(static_cast<size_t>(frames) * valuesPerFrame);
         if (report && expectedFrames > 0)
           report->progress = std::min(1.0f, static_cast<float>(frames) / static_cast<float>(expectedFrames));
       }

@@ -39,6 +39,8 @@ class SongController : public Behaviour<SongController> {
   // Sample instants: until the song is decoded the count its frames promise, then the exact one.
   int32_t numTotalSamples = 0;
   int32_t sampleRate = 0;
+  // The song's samples as they are decoded; the analysis releases each frame once transformed,
+  // so only a window of the song is in memory at a time.
   std::shared_ptr<SampleStream> multiChannelSamples;
   std::unique_ptr<SpectralFluxAnalyzer> preProcessedSpectralFluxAnalyzer;
 

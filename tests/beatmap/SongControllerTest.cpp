@@ -3,7 +3,9 @@
 
 #include <random>
 
+#include "beatmap/DecodeRequest.h"
 #include "beatmap/SongController.h"
+#include "platform/AudioDecoder.h"
 #include "levels/LevelFile.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
@@ -220,6 +222,28 @@ TEST(SongController, ParallelTransformsGiveTheSameLevel) {
   }
   EXPECT_GT(texts[0].size(), 1000u);
   EXPECT_EQ(texts[0], texts[1]);
+}
+
+TEST(SongController, DecodingWhileAnalysingGivesTheLevelOfTheWholeClip) {
+  const std::string path = test::Fixture("beatmap/drums.mp3");
+  AudioClipPtr clip = AudioDecoder::DecodeFile(path, "drums");
+  Analysis whole, streamed;
+  whole.Run(clip->data(), 2, {"", {1.0f, 3.0f}, false});
+  // The same song through the decoder's stream, with a small window so that it slides often.
+  DecodeRequest request(path, 1 << 14);
+  ASSERT_TRUE(request.stream()->WaitFormat());
+  SpectralFluxAnalyzer::numSamples = kFrame;
+  streamed.c.spectrumSampleSize = kFrame;
+  streamed.c.outputFolder = streamed.dir.file("levels");
+  streamed.c.numChannels = 2;
+  streamed.c.sampleRate = 44100;
+  streamed.c.numTotalSamples = static_cast<int32_t>(request.stream()->expectedInstants());
+  streamed.c.multiChannelSamples = request.stream();
+  streamed.c.preProcessedSpectralFluxAnalyzer = std::make_unique<SpectralFluxAnalyzer>(1.5f, 10);
+  streamed.c.getFullSpectrumThreaded({"song", {1.0f, 3.0f}, false});
+  EXPECT_EQ(streamed.c.numTotalSamples, clip->samples());
+  ASSERT_TRUE(Paths::Exists(whole.level()));
+  EXPECT_EQ(test::ReadFile(streamed.level()), test::ReadFile(whole.level()));
 }
 
 }  // namespace
