@@ -126,5 +126,37 @@ TEST_F(ScriptedPlayerTest, DodgingPlayerSurvivesADenseStormOfBeams) {
   EXPECT_EQ(player->hits, 0);
 }
 
+TEST_F(ScriptedPlayerTest, DodgingPlayerLetsGoWhenLostAndPressesAgainAfterARevive) {
+  Load(1000);  // no obstacles but the one below
+  ScriptedPlayer bot(*w.backend, ScriptedPlayer::Mode::Dodge);
+  bot.Attach(*w.engine);
+  w.Frames(100);
+  ASSERT_TRUE(w.backend->pointerHeld());
+  EXPECT_EQ(bot.presses(), 1);
+  // Walks to where it waits when nothing calls it elsewhere: low in the field.
+  EXPECT_LT(player->transform().position().y, -0.25f);
+
+  player->health = 1;
+  player->GetComponent<ClipPlayer>()->Stop();
+  player->shield->Stop();
+  GameObject& blade = w.Obstacle("saw", player->transform().position());
+  w.Frames(2);
+  ASSERT_FALSE(player->enabled());
+  EXPECT_FALSE(w.backend->pointerHeld());
+  w.engine->Destroy(&blade);
+
+  gm->SetEnabled(true);
+  player->StartRoutine(player->Revive());
+  ASSERT_TRUE(w.engine->StepUntil([&] { return player->enabled(); }, 200));
+  w.Frames(5);
+  EXPECT_EQ(bot.presses(), 2);
+  EXPECT_TRUE(w.backend->pointerHeld());
+  EXPECT_NE(player->origin, (Vec2{0, 0}));
+  // In control again: it goes and takes a letter.
+  gm->item->gameObject().SetActive(true);
+  gm->item->SetEnabled(true);
+  EXPECT_TRUE(w.engine->StepUntil([&] { return player->items == 1; }, 300));
+}
+
 }  // namespace
 }  // namespace pf
