@@ -1,0 +1,358 @@
+#include "scenes/MenuScene.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "catalogue/Utility.h"
+#include "platform/ClipPlayer.h"
+#include "platform/Scene.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/CanvasGroup.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/Text.h"
+#include "platform/ui/VerticalLayout.h"
+#include "ui/LocaleText.h"
+#include "ui/SongDisplay.h"
+#include "ui/SongList.h"
+
+namespace pf {
+namespace {
+
+// The menu's palette: a deep night-blue field, light cards for the rows (the uncovered letters
+// are black), cyan for single play, magenta for mashups, gold for coins and ranks.
+constexpr Color kField{0.055f, 0.06f, 0.13f, 1};
+constexpr Color kPanel{0.11f, 0.12f, 0.24f, 1};
+constexpr Color kPanelEdge{0.2f, 0.22f, 0.4f, 1};
+constexpr Color kCard{0.94f, 0.95f, 1.0f, 1};
+// Hidden title characters: a shade of the card, so a title shows as faint blanks.
+constexpr Color kHiddenLetters{0.84f, 0.86f, 0.95f, 1};
+constexpr Color kTrack{0.82f, 0.84f, 0.93f, 1};
+constexpr Color kCyan{0.2f, 0.82f, 0.95f, 1};
+constexpr Color kMagenta{0.93f, 0.28f, 0.62f, 1};
+constexpr Color kGold{1.0f, 0.78f, 0.22f, 1};
+constexpr Color kInk{0.93f, 0.95f, 1.0f, 1};
+constexpr Color kMuted{0.6f, 0.64f, 0.82f, 1};
+constexpr Color kLockGray{0.52f, 0.55f, 0.7f, 1};
+
+constexpr float kRowHeight = 150;
+constexpr float kListWidth = 1120;
+constexpr float kSideWidth = 640;
+constexpr float kMargin = 40;
+constexpr float kHeaderHeight = 150;
+constexpr float kFadeSeconds = 0.45f;
+constexpr float kModeSeconds = 0.25f;
+
+Color WithAlpha(Color c, float a) { return {c.r, c.g, c.b, a}; }
+
+GameObject& Node(Scene& scene, GameObject& parent, std::string name, Vec2 anchor, Vec2 pos, Vec2 size,
+                 Vec2 pivot = {0.5f, 0.5f}) {
+  GameObject& o = scene.CreateObject(std::move(name), &parent);
+  o.AddComponent<RectTransform>().Place(anchor, pos, size, pivot);
+  return o;
+}
+
+Image& Fill(GameObject& o, Color c, ShapeKind kind = ShapeKind::Rectangle, float radius = 0) {
+  auto& image = o.AddComponent<Image>(c);
+  image.shape = Shape::Of(kind);
+  if (kind == ShapeKind::RoundedRectangle) image.shape.cornerRadius = radius;
+  return image;
+}
+
+// A decoration or a part of a widget that must not take taps from the button around it.
+Image& Deco(GameObject& o, Color c, ShapeKind kind = ShapeKind::Rectangle, float radius = 0) {
+  Image& image = Fill(o, c, kind, radius);
+  image.raycastTarget = false;
+  return image;
+}
+
+Text& Label(GameObject& o, std::string text, float size, TextAnchor alignment, Color c, bool bold = false) {
+  auto& t = o.AddComponent<Text>(std::move(text), size, c);
+  t.alignment = alignment;
+  t.bold = bold;
+  t.wrap = false;
+  t.raycastTarget = false;
+  return t;
+}
+
+// A label that shows the text keyed by its object's name in the player's language.
+Text& Localised(Scene& scene, GameObject& parent, const char* key, Vec2 anchor, Vec2 pos, Vec2 size, float fontSize,
+                TextAnchor alignment, Color c, bool bold = false, Vec2 pivot = {0.5f, 0.5f}) {
+  GameObject& o = Node(scene, parent, key, anchor, pos, size, pivot);
+  Text& t = Label(o, "", fontSize, alignment, c, bold);
+  o.AddComponent<LocaleText>();
+  return t;
+}
+
+ClipPlayer& Clips(GameObject& o) {
+  auto& clips = o.AddComponent<ClipPlayer>();
+  clips.playAutomatically = false;
+  return clips;
+}
+
+// A lightning bolt for the energy price, in a box of `size` centred on the element.
+void Bolt(Image& image, Vec2 size) {
+  const float w = size.x / 2, h = size.y / 2;
+  image.shape = Shape::Of(ShapeKind::Polygon);
+  image.shape.vertices = {{0.25f * w, h},   {-0.75f * w, -0.1f * h}, {-0.05f * w, -0.1f * h},
+                          {-0.3f * w, -h},  {0.75f * w, 0.15f * h},  {0.05f * w, 0.15f * h}};
+}
+
+// A coin: a gold disc with a darker rim.
+void CoinIcon(Scene& scene, GameObject& parent, std::string name, Vec2 anchor, Vec2 pos, float d) {
+  GameObject& coin = Node(scene, parent, std::move(name), anchor, pos, {d, d});
+  Deco(coin, Color{0.85f, 0.58f, 0.1f, 1}, ShapeKind::Circle);
+  GameObject& face = Node(scene, coin, "face", {0.5f, 0.5f}, {0, 0}, {d * 0.76f, d * 0.76f});
+  Deco(face, kGold, ShapeKind::Circle);
+  GameObject& shine = Node(scene, coin, "shine", {0.5f, 0.5f}, {0, 0}, {d * 0.18f, d * 0.46f});
+  Deco(shine, Color{1, 0.93f, 0.6f, 1}, ShapeKind::RoundedRectangle, d * 0.09f);
+}
+
+// A padlock: the shackle (a ring whose lower half hides behind the body) and the body.
+void Padlock(Scene& scene, GameObject& parent, std::string name, Vec2 anchor, Vec2 pos, Color c) {
+  GameObject& lock = Node(scene, parent, std::move(name), anchor, pos, {46, 56});
+  GameObject& shackle = Node(scene, lock, "shackle", {0.5f, 1}, {0, -16}, {32, 32});
+  Deco(shackle, c, ShapeKind::Ring).shape.thickness = 0.28f;
+  GameObject& body = Node(scene, lock, "body", {0.5f, 0}, {0, 17}, {46, 34});
+  Deco(body, c, ShapeKind::RoundedRectangle, 7);
+  GameObject& hole = Node(scene, body, "keyhole", {0.5f, 0.5f}, {0, 1}, {8, 14});
+  Deco(hole, kCard, ShapeKind::RoundedRectangle, 4);
+}
+
+void Background(Scene& scene, GameObject& canvas) {
+  GameObject& field = scene.CreateObject("background", &canvas);
+  field.AddComponent<RectTransform>().Stretch();
+  Deco(field, kField);
+  // Faint pulse rings: the field the songs play on.
+  struct Ring {
+    Vec2 anchor, pos;
+    float d;
+    Color c;
+  } rings[] = {
+      {{1, 0}, {-260, 180}, 900, WithAlpha(kCyan, 0.05f)},
+      {{1, 0}, {-260, 180}, 560, WithAlpha(kMagenta, 0.05f)},
+      {{0, 1}, {120, -60}, 700, WithAlpha(kCyan, 0.04f)},
+      {{0.6f, 0.5f}, {0, 120}, 1500, WithAlpha(kInk, 0.025f)},
+  };
+  int i = 0;
+  for (const Ring& r : rings) {
+    GameObject& ring = Node(scene, field, "ring" + std::to_string(i++), r.anchor, r.pos, {r.d, r.d});
+    Deco(ring, r.c, ShapeKind::Ring).shape.thickness = 0.06f;
+  }
+}
+
+void Header(Scene& scene, GameObject& canvas) {
+  GameObject& header = scene.CreateObject("header", &canvas);
+  auto& rt = header.AddComponent<RectTransform>();
+  rt.anchorMin = {0, 1};
+  rt.anchorMax = {1, 1};
+  rt.pivot = {0.5f, 1};
+  rt.sizeDelta = {0, kHeaderHeight};
+  GameObject& accent = Node(scene, header, "accent", {0, 0.5f}, {kMargin, 4}, {14, 70}, {0, 0.5f});
+  Deco(accent, kCyan, ShapeKind::RoundedRectangle, 7);
+  Localised(scene, header, "SONGS", {0, 0.5f}, {kMargin + 36, 4}, {700, 90}, 68, TextAnchor::MiddleLeft, kInk,
+            true, {0, 0.5f});
+}
+
+// The template row: everything SongDisplay shows, found below it by path.
+SongDisplay& TemplateRow(Scene& scene, GameObject& content) {
+  GameObject& row = scene.CreateObject("row", &content);
+  row.AddComponent<RectTransform>().Place({0.5f, 1}, {0, 0}, {kListWidth - 20, kRowHeight}, {0.5f, 1});
+  Fill(row, kCard, ShapeKind::RoundedRectangle, 30);
+  auto& button = row.AddComponent<Button>();
+  button.pressedColor = {0.82f, 0.86f, 0.97f, 1};
+  button.AddCall(row, "Select");
+
+  // Rank badge: the letter on a dark disc, so every rank colour reads well.
+  GameObject& badge = Node(scene, row, "badge", {0, 0.5f}, {26, 0}, {112, 112}, {0, 0.5f});
+  Deco(badge, kPanel, ShapeKind::Circle);
+  GameObject& rank = Node(scene, badge, "rank", {0.5f, 0.5f}, {0, 2}, {112, 112});
+  Label(rank, "?", 54, TextAnchor::MiddleCenter, kMuted, true);
+
+  GameObject& name = Node(scene, row, "name", {0, 0.5f}, {166, 24}, {660, 70}, {0, 0.5f});
+  Label(name, "", 42, TextAnchor::MiddleLeft, kHiddenLetters, true);
+
+  // Best progress: a bar on a track.
+  GameObject& track = Node(scene, row, "progressTrack", {0, 0.5f}, {168, -36}, {420, 16}, {0, 0.5f});
+  Deco(track, kTrack, ShapeKind::RoundedRectangle, 8);
+  GameObject& bar = Node(scene, track, "progress", {0.5f, 0.5f}, {0, 0}, {420, 16});
+  Deco(bar, kCyan, ShapeKind::RoundedRectangle, 8).Filled(Image::FillMethod::Horizontal, 0, 0);
+
+  // Best rank: five segments of the bar's height, filled from the left.
+  constexpr float kStrip = 22;
+  GameObject& strip = Node(scene, row, "scoreTrack", {0, 0.5f}, {616, -36}, {kStrip * 5, kStrip}, {0, 0.5f});
+  Deco(strip, kTrack, ShapeKind::RoundedRectangle, 6);
+  GameObject& score = Node(scene, strip, "score", {0, 0.5f}, {0, 0}, {0, kStrip}, {0, 0.5f});
+  Deco(score, kGold, ShapeKind::RoundedRectangle, 6);
+  for (int i = 1; i < 5; ++i) {
+    GameObject& gap = Node(scene, strip, "gap" + std::to_string(i), {0, 0.5f}, {kStrip * static_cast<float>(i), 0},
+                           {4, kStrip + 2});
+    Deco(gap, kCard);
+  }
+
+  // Price tag: coin marker, energy marker, then the number.
+  GameObject& tag = Node(scene, row, "cost", {1, 0.5f}, {-28, 0}, {190, 78}, {1, 0.5f});
+  Fill(tag, kPanel, ShapeKind::RoundedRectangle, 39).raycastTarget = false;
+  CoinIcon(scene, tag, "coin", {0, 0.5f}, {42, 0}, 46);
+  GameObject& energy = Node(scene, tag, "energy", {0, 0.5f}, {42, 0}, {36, 50});
+  Bolt(Deco(energy, kCyan), {36, 50});
+  GameObject& price = Node(scene, tag, "price", {1, 0.5f}, {-26, 2}, {110, 78}, {1, 0.5f});
+  Label(price, "0", 44, TextAnchor::MiddleRight, kInk, true);
+
+  Padlock(scene, row, "lock", {1, 0.5f}, {-262, 0}, kLockGray);
+
+  // An advert unlocks it: a magenta tag with a play mark.
+  GameObject& advert = Node(scene, row, "advert", {1, 0.5f}, {-28, 0}, {190, 78}, {1, 0.5f});
+  Deco(advert, kMagenta, ShapeKind::RoundedRectangle, 39);
+  GameObject& play = Node(scene, advert, "play", {0, 0.5f}, {40, 0}, {30, 34});
+  Deco(play, kInk, ShapeKind::Triangle);
+  play.transform().SetLocalEulerAngles({0, 0, -90});
+  Localised(scene, advert, "UNLOCK", {1, 0.5f}, {-20, 2}, {120, 78}, 30, TextAnchor::MiddleCenter, kInk, true,
+            {1, 0.5f});
+
+  auto& display = row.AddComponent<SongDisplay>();
+  display.progressPath = "progressTrack/progress";
+  display.nameTextPath = "name";
+  display.scorePath = "scoreTrack/score";
+  display.rankTxtPath = "badge/rank";
+  display.unlockObjPath = "lock";
+  display.costPath = "cost";
+  display.advertObjPath = "advert";
+  return display;
+}
+
+SongList& List(Scene& scene, GameObject& canvas) {
+  GameObject& view = scene.CreateObject("list", &canvas);
+  auto& rt = view.AddComponent<RectTransform>();
+  rt.anchorMin = {0, 0};
+  rt.anchorMax = {0, 1};
+  rt.pivot = {0, 1};
+  rt.sizeDelta = {kListWidth, -(kHeaderHeight + 24)};
+  rt.SetAnchoredPosition({kMargin, -kHeaderHeight});
+  // Catches drags and wheel steps in the gaps between rows.
+  Fill(view, WithAlpha(kField, 0));
+  view.AddComponent<ScrollView>();
+
+  GameObject& content = Node(scene, view, "content", {0.5f, 1}, {0, 0}, {kListWidth, 0}, {0.5f, 1});
+  auto& layout = content.AddComponent<VerticalLayout>();
+  layout.spacing = 18;
+  layout.paddingTop = 6;
+  layout.paddingBottom = 24;
+  layout.paddingLeft = layout.paddingRight = 10;
+  auto& list = content.AddComponent<SongList>();
+  list.prefab.reset(&TemplateRow(scene, content));
+  return list;
+}
+
+// A slot of the mashup pair: a card with the title, which a tap empties.
+Text& Slot(Scene& scene, GameObject& parent, const char* name, float y, GameObject& listObject, const char* call) {
+  GameObject& slot = Node(scene, parent, name, {0.5f, 1}, {0, y}, {kSideWidth, 104}, {0.5f, 1});
+  Fill(slot, kPanel, ShapeKind::RoundedRectangle, 26);
+  slot.AddComponent<Button>().AddCall(listObject, call);
+  GameObject& edge = Node(scene, slot, "edge", {0, 0.5f}, {0, 0}, {12, 104}, {0, 0.5f});
+  Deco(edge, kMagenta, ShapeKind::RoundedRectangle, 6);
+  GameObject& label = Node(scene, slot, "label", {0.5f, 0.5f}, {6, 2}, {kSideWidth - 60, 104});
+  return Label(label, SongList::defaultName, 40, TextAnchor::MiddleCenter, kInk, true);
+}
+
+// The mode switch with the mode's name, and the mashup slots and button shown in mashup mode.
+void ModePanel(Scene& scene, GameObject& canvas, SongList& list) {
+  GameObject& listObject = list.gameObject();
+  GameObject& mode = scene.CreateObject("mode", &canvas);
+  auto& rt = mode.AddComponent<RectTransform>();
+  rt.anchorMin = {1, 0};
+  rt.anchorMax = {1, 1};
+  rt.pivot = {1, 1};
+  rt.sizeDelta = {kSideWidth, -(kHeaderHeight + 24)};
+  rt.SetAnchoredPosition({-kMargin, -kHeaderHeight});
+  auto& clips = Clips(mode);
+
+  GameObject& toggle = Node(scene, mode, "switch", {0.5f, 1}, {0, 0}, {kSideWidth, 116}, {0.5f, 1});
+  Fill(toggle, kCyan, ShapeKind::RoundedRectangle, 58);
+  toggle.AddComponent<Button>().AddCall(listObject, "Switch");
+  // Two arrows turning into each other: the switch between the modes.
+  GameObject& icon = Node(scene, toggle, "icon", {0, 0.5f}, {70, 0}, {64, 64});
+  Deco(icon, kField, ShapeKind::Circle);
+  for (int i = 0; i < 2; ++i) {
+    GameObject& arrow = Node(scene, icon, i == 0 ? "up" : "down", {0.5f, 0.5f}, {i == 0 ? -9.0f : 9.0f, 0},
+                             {18, 30});
+    Deco(arrow, kInk, ShapeKind::Triangle);
+    if (i == 1) arrow.transform().SetLocalEulerAngles({0, 0, 180});
+  }
+  GameObject& titleObject = Node(scene, toggle, "title", {0.5f, 0.5f}, {30, 2}, {kSideWidth - 180, 116});
+  list.title.reset(&Label(titleObject, "", 50, TextAnchor::MiddleCenter, kField, true));
+
+  GameObject& slots = Node(scene, mode, "slots", {0.5f, 1}, {0, -150}, {kSideWidth, 560}, {0.5f, 1});
+  slots.AddComponent<CanvasGroup>();
+  Localised(scene, slots, "SELECT_TWO", {0.5f, 1}, {0, 0}, {kSideWidth, 56}, 34, TextAnchor::MiddleCenter, kMuted,
+            false, {0.5f, 1});
+  list.first.reset(&Slot(scene, slots, "first", -70, listObject, "SetFirst"));
+  GameObject& plus = Node(scene, slots, "plus", {0.5f, 1}, {0, -198}, {64, 64}, {0.5f, 0.5f});
+  Deco(plus, kMagenta, ShapeKind::Circle);
+  GameObject& plusMark = Node(scene, plus, "mark", {0.5f, 0.5f}, {0, 3}, {64, 64});
+  Label(plusMark, "+", 48, TextAnchor::MiddleCenter, kInk, true);
+  list.second.reset(&Slot(scene, slots, "second", -242, listObject, "SetSecond"));
+
+  GameObject& go = Node(scene, slots, "mashup", {0.5f, 1}, {0, -396}, {kSideWidth, 120}, {0.5f, 1});
+  Fill(go, kMagenta, ShapeKind::RoundedRectangle, 60);
+  auto& button = go.AddComponent<Button>();
+  button.disabledColor = {0.55f, 0.5f, 0.65f, 0.55f};
+  button.AddCall(listObject, "Ready");
+  list.mashup.reset(&button);
+  Localised(scene, go, "PLAY", {0.5f, 0.5f}, {0, 2}, {kSideWidth - 40, 120}, 54, TextAnchor::MiddleCenter, kInk,
+            true);
+  slots.SetActive(false);
+
+  Clip on(SongList::kMashupOnClip, kModeSeconds);
+  on.Active("slots", {{0, true}});
+  on.Alpha("slots", {{0, 0.0f}, {kModeSeconds, 1.0f}});
+  on.Position("slots", {{0, Vec3{0, -190}}, {kModeSeconds, Vec3{0, -150}}});
+  on.Tint("switch", {{0, kCyan}, {kModeSeconds, kMagenta}});
+  clips.AddClip(std::move(on));
+  Clip off(SongList::kMashupOffClip, kModeSeconds);
+  off.Alpha("slots", {{0, 1.0f}, {kModeSeconds, 0.0f}});
+  off.Active("slots", {{0, true}, {kModeSeconds, false}});
+  off.Tint("switch", {{0, kMagenta}, {kModeSeconds, kCyan}});
+  clips.AddClip(std::move(off));
+}
+
+// The black veil of the "fadeout" clip; it also takes every tap while the menu is leaving.
+void Fade(Scene& scene, GameObject& canvas, ClipPlayer& clips) {
+  GameObject& veil = scene.CreateObject("fade", &canvas);
+  veil.AddComponent<RectTransform>().Stretch();
+  veil.AddComponent<Image>(Color{0, 0, 0, 0});
+  veil.SetActive(false);
+  Clip fade(SongList::kFadeOutClip, kFadeSeconds);
+  fade.Active("fade", {{0, true}});
+  fade.Alpha("fade", {{0, 0.0f}, {kFadeSeconds, 1.0f}});
+  clips.AddClip(std::move(fade));
+}
+
+}  // namespace
+
+void BuildMenuScene(Scene& scene) {
+  // The wallet loads the texts the labels translate themselves with; in a normal run the play
+  // scene has long created it.
+  Utility::Get();
+  scene.CreateObject("Main Camera");
+
+  GameObject& canvas = scene.CreateObject("Canvas");
+  canvas.AddComponent<Canvas>();
+  ClipPlayer& fader = Clips(canvas);
+
+  Background(scene, canvas);
+  Header(scene, canvas);
+  SongList& list = List(scene, canvas);
+  ModePanel(scene, canvas, list);
+
+  // Widgets of the wallet, the quests and the offers go here once their builders exist:
+  // BuildEnergyDisplay, BuildCoinDisplay, BuildQuestMarkers, BuildQuestPopup, BuildPopup,
+  // BuildNotification, BuildRewardAnimation (src/scenes/MetaWidgets.h).
+
+  Fade(scene, canvas, fader);
+}
+
+}  // namespace pf

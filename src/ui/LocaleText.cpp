@@ -1,0 +1,18 @@
+#include "ui/LocaleText.h"
+
+#include "platform/GameObject.h"
+#include "platform/ui/Text.h"
+#include "ui/Localization.h"
+
+namespace pf {
+
+void LocaleText::OnCreate() {
+  // A copied label finds its own text, never the original's.
+  target.reset(GetComponent<Text>());
+}
+
+void LocaleText::OnEnable() {
+  if (target) target->SetText(Localization::Get(gameObject().name()));
+}
+
+}  // namespace pf

@@ -1,0 +1,178 @@
+#include "ui/SongList.h"
+
+#include <string>
+
+#include "catalogue/Song.h"
+#include "catalogue/SongConfig.h"
+#include "catalogue/Utility.h"
+#include "meta/Popup.h"
+#include "platform/Analytics.h"
+#include "platform/ClipPlayer.h"
+#include "platform/Engine.h"
+#include "platform/GameObject.h"
+#include "platform/Log.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/Text.h"
+#include "ui/Localization.h"
+#include "ui/SongDisplay.h"
+
+namespace pf {
+
+int32_t SongList::shouldShowInterstitial = -1;
+Vec2 SongList::cachedPosition{0, 1};
+
+Task<> SongList::OnFirstRun() {
+  Utility::Get().Refresh();
+  Ref<SongList> self(this);
+  // The catalogue may arrive after this menu is gone.
+  SongConfig::Load([self] {
+    if (self) self->OnConfigLoaded();
+  });
+  shouldShowInterstitial += 1;
+  if (shouldShowInterstitial >= 3) {
+    shouldShowInterstitial = 0;
+    if (Popup::instance)
+      Popup::instance->RequestInterstitial();
+    else
+      Log::Error("The menu has no offer popup for its interstitial advert.");
+  }
+  co_return;
+}
+
+void SongList::OnConfigLoaded() {
+  config = SongConfig::instance;
+  if (!config) return;
+  if (!prefab) {
+    Log::Error("The song list has no template row.");
+    return;
+  }
+  Engine& engine = Engine::Get();
+  rows_.clear();
+  for (const auto& song : config->songs) {
+    song->Init();
+    GameObject& copy = engine.Instantiate(prefab->gameObject(), &gameObject());
+    auto* row = copy.GetComponent<SongDisplay>();
+    row->Load(song);
+    rows_.emplace_back(row);
+  }
+  prefab->gameObject().SetActive(false);
+
+  const bool mashupMode = config->IsMashup();
+  const auto& current = config->Current();
+  const auto& mix = config->Mix();
+  if (first) first->SetText(mashupMode && current ? current->data : defaultName);
+  if (second) second->SetText(mashupMode && mix ? mix->data : defaultName);
+  RefreshMashupButton();
+  Switch(true);
+
+  if (auto* scroll = GetComponentInParent<ScrollView>()) scroll->SetNormalizedPosition(cachedPosition);
+}
+
+bool SongList::Select(std::shared_ptr<Song> song) {
+  if (!config || !song) return true;
+  if (!config->IsMashup()) {
+    // A second tap during the fade would be charged for a play that never comes.
+    if (leaving()) return true;
+    StartRoutine(PlayGame(std::move(song)));
+    return false;
+  }
+  if (!config->Current()) {
+    if (first) first->SetText(song->data);
+    config->SetCurrent(std::move(song));
+  } else if (!config->Mix()) {
+    if (second) second->SetText(song->data);
+    config->SetMix(std::move(song));
+  }
+  RefreshMashupButton();
+  return true;
+}
+
+void SongList::Ready() {
+  if (!config || !config->Current() || !config->Mix() || leaving()) return;
+  Utility& wallet = Utility::Get();
+  if (wallet.SpendEnergy(config->Current()->energy + config->Mix()->energy) < 0) {
+    if (Popup::instance)
+      Popup::instance->RequestFillEnergy();
+    else
+      Log::Error("The menu has no offer popup for the energy refill.");
+    return;
+  }
+  StartRoutine(PlayGame(nullptr));
+}
+
+void SongList::Set(Text& text) {
+  if (config) {
+    if (&text == first.get() && config->Current()) config->SetCurrent(nullptr);
+    if (&text == second.get() && config->Mix()) config->SetMix(nullptr);
+  }
+  text.SetText(defaultName);
+  if (mashup) mashup->interactable = false;
+}
+
+void SongList::Switch(bool keep) {
+  if (!config) config = SongConfig::instance;
+  if (!config) return;
+  if (!keep) {
+    config->SetIsMashup(!config->IsMashup());
+    if (config->IsMashup()) {
+      // An empty slot holds no song, so a pair can only be made of the titles shown.
+      if (first && first->text() == defaultName) config->SetCurrent(nullptr);
+      if (second && second->text() == defaultName) config->SetMix(nullptr);
+    }
+    RefreshMashupButton();
+  }
+  const bool on = config->IsMashup();
+  if (mashup) {
+    if (auto* clips = mashup->gameObject().GetComponentInParent<ClipPlayer>()) {
+      const char* clip = on ? kMashupOnClip : kMashupOffClip;
+      // Redrawn without a change (the menu opening): straight to the clip's last pose.
+      if (clips->Play(clip) && keep) clips->SetTime(clips->ClipLength(clip));
+    }
+  }
+  if (title) title->SetText(Localization::Get(on ? "MASHUP" : "SINGLE"));
+}
+
+Task<> SongList::PlayGame(std::shared_ptr<Song> song) {
+  Ref<ClipPlayer> clips(fader());
+  if (clips && clips->IsPlaying()) co_return;
+  if (!config) co_return;
+  if (song) config->SetCurrent(song);
+  Analytics::LogEvent("song", {{"name", song ? song->data : std::string("mashup")}});
+  if (clips) {
+    clips->Play(kFadeOutClip);
+    co_await WaitWhile{[clips] { return clips && clips->IsPlaying(); }};
+  }
+  if (auto* scroll = GetComponentInParent<ScrollView>()) cachedPosition = scroll->normalizedPosition();
+  Engine::Get().LoadScene(kPlayScene);
+}
+
+bool SongList::leaving() const {
+  ClipPlayer* clips = fader();
+  return clips && clips->IsPlaying();
+}
+
+ClipPlayer* SongList::fader() const { return GetComponentInParent<ClipPlayer>(); }
+
+void SongList::RefreshMashupButton() {
+  if (mashup) mashup->interactable = config && config->IsMashup() && config->Current() && config->Mix();
+}
+
+bool SongList::CallMethod(std::string_view method) {
+  if (method == "Ready") {
+    Ready();
+    return true;
+  }
+  if (method == "Switch") {
+    Switch(false);
+    return true;
+  }
+  if (method == "SetFirst" || method == "SetSecond") {
+    Ref<Text>& slot = method == "SetFirst" ? first : second;
+    if (slot) Set(*slot);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace pf
