@@ -1,0 +1,95 @@
+// The game's command line for headless checks: one named song, a scripted player, one JSON line.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "PlayWorld.h"
+#include "platform/Paths.h"
+#include "platform/SongPackage.h"
+#include "platform/Settings.h"
+
+namespace pf {
+namespace {
+
+// A storage folder laid out like the cloud service's, holding one song package: a real MP3
+// from the packaged songs with a level generated here.
+class Storage {
+ public:
+  Storage(const std::string& name, const std::string& mp3, const Mission& level) {
+    std::string bytes = SongPackage::BuildSong(name, test::ReadFile(mp3), LevelFile::Write(level));
+    test::WriteFile(dir.file("v0/b/pulsefield.songs/o/" + name), bytes);
+  }
+  std::vector<std::string> Env() const {
+    return {"PULSEFIELD_STORAGE_ENDPOINT=" + Settings::FileAddress(dir.path()) + "/", "PULSEFIELD_TEST=1"};
+  }
+  test::TempDir dir;
+};
+
+const std::string kMp3 = std::string(PF_SOURCE_DIR) + "/assets/songs/ode to joy.mp3";
+
+nlohmann::ordered_json LastLine(const std::string& out) {
+  std::string line = out.substr(0, out.find_last_not_of('\n') + 1);
+  line = line.substr(line.find_last_of('\n') == std::string::npos ? 0 : line.find_last_of('\n') + 1);
+  return nlohmann::ordered_json::parse(line);
+}
+
+TEST(CliTest, StandingPlayerPrintsTheResultsOfItsLossAsOneJsonLine) {
+  Storage storage("ode to joy", kMp3, test::GeneratedLevel(90, 1.5f, 0.4f));
+  test::TempDir save;
+  auto r = test::Run({test::Program("pulsefield"), "--headless", "--song", "Ode to Joy", "--autoplay", "stand",
+                      "--data-dir", save.path()},
+                     "", storage.Env());
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  // Exactly one line on stdout, the figures in a fixed order.
+  ASSERT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+  auto j = LastLine(r.out);
+  std::vector<std::string> keys;
+  for (auto& [k, v] : j.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"song", "score", "rank", "rankValue", "beats", "commands", "hits",
+                                            "letters", "progress"}));
+  EXPECT_EQ(j["song"], "Ode to Joy");
+  EXPECT_EQ(j["commands"], 90);
+  EXPECT_LT(j["beats"].get<int>(), 90);
+  EXPECT_EQ(j["hits"], 4);
+  EXPECT_LT(j["progress"].get<double>(), 1);
+  EXPECT_EQ(j["score"].get<int>(), 10 * j["beats"].get<int>() + 15 * j["letters"].get<int>() - 400);
+  EXPECT_EQ(j["rank"], "D");
+}
+
+TEST(CliTest, DodgingPlayerFinishesTheLevel) {
+  Storage storage("ode to joy", kMp3, test::GeneratedLevel(40, 2.0f, 0.6f));
+  test::TempDir save;
+  auto r = test::Run({test::Program("pulsefield"), "--headless", "--song", "ode to joy", "--autoplay", "dodge",
+                      "--data-dir", save.path()},
+                     "", storage.Env());
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  auto j = LastLine(r.out);
+  EXPECT_EQ(j["progress"], 1);
+  EXPECT_EQ(j["beats"], 40);
+  EXPECT_EQ(j["commands"], 40);
+  EXPECT_GT(j["rankValue"].get<double>(), 0.5);
+}
+
+TEST(CliTest, ASongThatIsNotThereFailsWithAMessageAndNoResultLine) {
+  test::TempDir save, empty;
+  auto r = test::Run({test::Program("pulsefield"), "--headless", "--song", "No Such Song", "--autoplay", "stand",
+                      "--data-dir", save.path()},
+                     "", {"PULSEFIELD_STORAGE_ENDPOINT=" + Settings::FileAddress(empty.path()) + "/"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(r.out.empty()) << r.out;
+  EXPECT_NE(r.err.find("No Such Song"), std::string::npos) << r.err;
+  // A title the catalogue has, whose package cannot be fetched: the same.
+  r = test::Run({test::Program("pulsefield"), "--headless", "--song", "Greensleeves", "--data-dir", save.path()}, "",
+                {"PULSEFIELD_STORAGE_ENDPOINT=" + Settings::FileAddress(empty.path()) + "/"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(r.out.empty());
+}
+
+TEST(CliTest, AutoplayNeedsTheHeadlessRuntimeAndAKnownMode) {
+  EXPECT_NE(test::Run({test::Program("pulsefield"), "--song", "Ode to Joy", "--autoplay", "stand"}).exitCode, 0);
+  EXPECT_NE(test::Run({test::Program("pulsefield"), "--headless", "--song", "Ode to Joy", "--autoplay", "run"}).exitCode, 0);
+  EXPECT_NE(test::Run({test::Program("pulsefield"), "--headless", "--autoplay", "stand"}).exitCode, 0);
+}
+
+}  // namespace
+}  // namespace pf
