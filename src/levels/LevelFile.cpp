@@ -2,222 +2,365 @@
 
 #include <fmt/format.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <stdexcept>
 #include <string_view>
+#include <system_error>
 
 #include "platform/Json.h"
 
 namespace pf {
 namespace {
 
-// Streams the text into a Mission without building a document first: a 10,000-command level
-// parses in a few milliseconds. Where the reader stands is one of a few states; a member of no
-// interest has its value skipped whatever its shape.
-class LevelSax {
+// A reader for the level file's JSON: any member order, white space, members of other names
+// (with values of any shape) skipped, numbers as integers, fractions or exponents. Written for
+// the format, without building a document: a 10,000-command level reads in about a millisecond.
+// Numbers go straight to the nearest 32-bit float.
+class LevelReader {
  public:
-  using json = nlohmann::json;
-  using number_integer_t = json::number_integer_t;
-  using number_unsigned_t = json::number_unsigned_t;
-  using number_float_t = json::number_float_t;
-  using string_t = json::string_t;
-  using binary_t = json::binary_t;
+  explicit LevelReader(std::string_view text) : p_(text.data()), begin_(text.data()), end_(text.data() + text.size()) {}
 
-  Mission mission;
-
-  bool null() { return Scalar(Kind::Null, 0, nullptr); }
-  bool boolean(bool) { return Scalar(Kind::Boolean, 0, nullptr); }
-  bool number_integer(number_integer_t v) { return Scalar(Kind::Integer, static_cast<double>(v), nullptr); }
-  bool number_unsigned(number_unsigned_t v) { return Scalar(Kind::Integer, static_cast<double>(v), nullptr); }
-  bool number_float(number_float_t v, const string_t&) { return Scalar(Kind::Fraction, v, nullptr); }
-  bool string(string_t& s) { return Scalar(Kind::String, 0, &s); }
-  bool binary(binary_t&) { return Scalar(Kind::Boolean, 0, nullptr); }
-
-  bool start_object(std::size_t) {
-    if (skip_ > 0) return Nest();
-    switch (where_) {
-      case Where::Top:
-        where_ = Where::Root;
-        return true;
-      case Where::Commands:
-        current_ = Command{};
-        where_ = Where::Command;
-        return true;
-      default:
-        return Container("an object");
-    }
-  }
-
-  bool start_array(std::size_t) {
-    if (skip_ > 0) return Nest();
-    if (where_ == Where::RootValue && member_ == Member::JumpIndex) {
-      mission.jumpIndex.emplace();  // a repeated member replaces the earlier one
-      where_ = Where::JumpIndex;
-      index_ = 0;
-      return true;
-    }
-    if (where_ == Where::RootValue && member_ == Member::Commands) {
-      mission.commands.emplace();
-      where_ = Where::Commands;
-      index_ = 0;
-      return true;
-    }
-    return Container("an array");
-  }
-
-  bool end_object() {
-    if (skip_ > 0) return Unnest();
-    if (where_ == Where::Command) {
-      mission.commands->push_back(std::move(current_));
-      ++index_;
-      where_ = Where::Commands;
-    } else {
-      where_ = Where::Done;
-    }
-    return true;
-  }
-
-  bool end_array() {
-    if (skip_ > 0) return Unnest();
-    where_ = Where::Root;  // the end of "jumpIndex" or "commands"
-    return true;
-  }
-
-  bool key(string_t& k) {
-    if (skip_ > 0) return true;
-    if (where_ == Where::Root) {
-      member_ = k == "jumpIndex" ? Member::JumpIndex : k == "commands" ? Member::Commands : Member::Other;
-      where_ = Where::RootValue;
-    } else {
-      member_ = k == "time" ? Member::Time : k == "rate" ? Member::Rate : k == "type" ? Member::Type : Member::Other;
-      where_ = Where::CommandValue;
-    }
-    return true;
-  }
-
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
-    // The library's message says where: "at line L, column C".
-    throw JsonError(std::string("not valid JSON: ") + ex.what());
+  Mission Read() {
+    Mission m;
+    Space();
+    if (p_ == end_) Syntax("unexpected end of input; expected '{'");
+    if (*p_ != '{') Wrong("top level", "an object", Found());
+    ++p_;
+    Members([&](std::string_view key) {
+      if (key == "jumpIndex") ReadJumps(m);
+      else if (key == "commands") ReadCommands(m);
+      else SkipValue(0);
+    });
+    Space();
+    if (p_ != end_) Syntax("unexpected text after the level's object");
+    return m;
   }
 
  private:
-  enum class Where { Top, Root, RootValue, JumpIndex, Commands, Command, CommandValue, Done };
-  enum class Member { JumpIndex, Commands, Time, Rate, Type, Other };
-  enum class Kind { Null, Boolean, Integer, Fraction, String };
-
-  static const char* Name(Kind k) {
-    switch (k) {
-      case Kind::Null: return "null";
-      case Kind::Boolean: return "a boolean";
-      case Kind::Integer: return "an integer";
-      case Kind::Fraction: return "a fraction";
-      case Kind::String: return "a string";
+  // Calls member(key) for each member of the object whose '{' was just read, with p_ at the value.
+  template <class F>
+  void Members(F&& member) {
+    Space();
+    if (p_ < end_ && *p_ == '}') {
+      ++p_;
+      return;
     }
-    return "a value";
-  }
-
-  // What the member being read must hold.
-  const char* Expected() const {
-    switch (where_) {
-      case Where::Top:
-      case Where::Commands: return "an object";
-      case Where::JumpIndex: return "an integer";
-      case Where::RootValue: return "an array";
-      default: return member_ == Member::Type ? "a string" : "a number";
-    }
-  }
-
-  bool Ignored() const {
-    return (where_ == Where::RootValue || where_ == Where::CommandValue) && member_ == Member::Other;
-  }
-
-  // An object or array where the reader does not expect one: skipped or an error.
-  bool Container(const char* found) {
-    if (!Ignored()) Wrong(found);
-    return Nest();
-  }
-  bool Nest() {
-    ++skip_;
-    return true;
-  }
-  bool Unnest() {
-    if (--skip_ == 0) where_ = where_ == Where::RootValue ? Where::Root : Where::Command;
-    return true;
-  }
-
-  std::string Path() const {
-    std::string p = "level file: ";
-    switch (where_) {
-      case Where::JumpIndex: return p + "jumpIndex[" + std::to_string(index_) + "]";
-      case Where::Commands: return p + "commands[" + std::to_string(index_) + "]";
-      case Where::CommandValue:
-        return p + "commands[" + std::to_string(index_) + "]." +
-               (member_ == Member::Time ? "time" : member_ == Member::Rate ? "rate" : "type");
-      case Where::RootValue: return p + (member_ == Member::JumpIndex ? "jumpIndex" : "commands");
-      default: return p + "top level";
+    for (;;) {
+      Space();
+      if (p_ == end_ || *p_ != '"') Syntax("expected a member name in double quotes");
+      key_.clear();
+      String(key_);
+      Space();
+      Expect(':');
+      Space();
+      member(std::string_view(key_));
+      Space();
+      if (p_ == end_) Syntax("unexpected end of input; expected ',' or '}'");
+      if (*p_ == ',') {
+        ++p_;
+        continue;
+      }
+      if (*p_ == '}') {
+        ++p_;
+        return;
+      }
+      Syntax("expected ',' or '}'");
     }
   }
-  [[noreturn]] void Wrong(const char* found) const {
-    throw JsonError(Path() + ": expected " + Expected() + ", found " + found);
+
+  // Calls element(index) for each element of the array whose '[' was just read.
+  template <class F>
+  void Elements(F&& element) {
+    Space();
+    if (p_ < end_ && *p_ == ']') {
+      ++p_;
+      return;
+    }
+    for (int64_t i = 0;; ++i) {
+      Space();
+      element(i);
+      Space();
+      if (p_ == end_) Syntax("unexpected end of input; expected ',' or ']'");
+      if (*p_ == ',') {
+        ++p_;
+        continue;
+      }
+      if (*p_ == ']') {
+        ++p_;
+        return;
+      }
+      Syntax("expected ',' or ']'");
+    }
   }
 
-  bool Scalar(Kind kind, double v, string_t* s) {
-    if (skip_ > 0) return true;
-    switch (where_) {
-      case Where::RootValue:
-        if (member_ != Member::Other) {
-          if (kind != Kind::Null) Wrong(Name(kind));
-          // A null list is an absent one.
-          if (member_ == Member::JumpIndex) mission.jumpIndex.reset();
-          else mission.commands.reset();
+  void ReadJumps(Mission& m) {
+    if (Literal("null")) {
+      m.jumpIndex.reset();
+      return;
+    }
+    if (p_ == end_ || *p_ != '[') Wrong("jumpIndex", "an array", Found());
+    ++p_;
+    m.jumpIndex.emplace();  // a repeated member replaces the earlier one
+    Elements([&](int64_t i) {
+      const char* at = p_;
+      if (!IsNumberStart()) Wrong(Where("jumpIndex", i), "an integer", Found());
+      double v = Number<double>();
+      if (v != std::floor(v)) Wrong(Where("jumpIndex", i), "an integer", "a fraction", at);
+      if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
+        Wrong(Where("jumpIndex", i), "an integer", "an integer out of range", at);
+      m.jumpIndex->push_back(static_cast<int32_t>(v));
+    });
+  }
+
+  void ReadCommands(Mission& m) {
+    if (Literal("null")) {
+      m.commands.reset();
+      return;
+    }
+    if (p_ == end_ || *p_ != '[') Wrong("commands", "an array", Found());
+    ++p_;
+    m.commands.emplace();
+    Elements([&](int64_t i) {
+      if (p_ == end_ || *p_ != '{') Wrong(Where("commands", i), "an object", Found());
+      ++p_;
+      Command c;
+      Members([&](std::string_view key) {
+        if (key == "time" || key == "rate") {
+          if (!IsNumberStart()) Wrong(Where("commands", i) + "." + std::string(key), "a number", Found());
+          (key == "time" ? c.time : c.rate) = Number<float>();
+        } else if (key == "type") {
+          if (Literal("null")) c.type.reset();
+          else if (p_ < end_ && *p_ == '"') String(c.type.emplace());
+          else Wrong(Where("commands", i) + ".type", "a string", Found());
+        } else {
+          SkipValue(0);
         }
-        where_ = Where::Root;
-        return true;
-      case Where::JumpIndex:
-        // Integers, also when written as 40.0 or 4E1.
-        if ((kind != Kind::Integer && kind != Kind::Fraction) || v != std::floor(v)) Wrong(Name(kind));
-        if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
-          Wrong("an integer out of range");
-        mission.jumpIndex->push_back(static_cast<int32_t>(v));
-        ++index_;
-        return true;
-      case Where::CommandValue:
-        if (member_ == Member::Time || member_ == Member::Rate) {
-          if (kind != Kind::Integer && kind != Kind::Fraction) Wrong(Name(kind));
-          (member_ == Member::Time ? current_.time : current_.rate) = static_cast<float>(v);
-        } else if (member_ == Member::Type) {
-          if (kind == Kind::String) current_.type = std::move(*s);
-          else if (kind == Kind::Null) current_.type.reset();
-          else Wrong(Name(kind));
-        }
-        where_ = Where::Command;
-        return true;
+      });
+      m.commands->push_back(std::move(c));
+    });
+  }
+
+  void SkipValue(int depth) {
+    if (depth > 512) Syntax("nested too deeply");
+    if (p_ == end_) Syntax("unexpected end of input; expected a value");
+    switch (*p_) {
+      case '{':
+        ++p_;
+        Members([&](std::string_view) { SkipValue(depth + 1); });
+        return;
+      case '[':
+        ++p_;
+        Elements([&](int64_t) { SkipValue(depth + 1); });
+        return;
+      case '"':
+        scratch_.clear();
+        String(scratch_);
+        return;
       default:
-        Wrong(Name(kind));
+        if (Literal("true") || Literal("false") || Literal("null")) return;
+        if (IsNumberStart()) {
+          Number<double>();
+          return;
+        }
+        Syntax("expected a value");
     }
   }
 
-  Where where_ = Where::Top;
-  Member member_ = Member::Other;
-  int skip_ = 0;
-  int64_t index_ = 0;
-  Command current_;
+  bool IsNumberStart() const { return p_ < end_ && (*p_ == '-' || (*p_ >= '0' && *p_ <= '9')); }
+
+  // A JSON number, converted to the nearest T.
+  template <class T>
+  T Number() {
+    const char* start = p_;
+    auto digits = [&] {
+      const char* d = p_;
+      while (p_ < end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+      return p_ > d;
+    };
+    if (p_ < end_ && *p_ == '-') ++p_;
+    if (p_ < end_ && *p_ == '0') ++p_;
+    else if (!digits()) Syntax("invalid number", start);
+    if (p_ < end_ && *p_ == '.') {
+      ++p_;
+      if (!digits()) Syntax("invalid number; expected a digit after '.'", start);
+    }
+    if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
+      ++p_;
+      if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+      if (!digits()) Syntax("invalid number; expected a digit in the exponent", start);
+    }
+    T v{};
+    auto r = std::from_chars(start, p_, v);
+    if (r.ec == std::errc::result_out_of_range) {
+      // Beyond the type's range: infinity or zero with the number's sign, as strtod gives.
+      bool negative = *start == '-';
+      bool tiny = false;
+      for (const char* q = start; q < p_; ++q)
+        if (*q == 'e' || *q == 'E') tiny = q + 1 < p_ && q[1] == '-';
+      v = tiny ? T(0) : std::numeric_limits<T>::infinity();
+      if (negative) v = -v;
+    } else if (r.ec != std::errc() || r.ptr != p_) {
+      Syntax("invalid number", start);
+    }
+    return v;
+  }
+
+  void String(std::string& out) {
+    const char* start = p_;
+    ++p_;  // the opening quote
+    for (;;) {
+      const char* run = p_;
+      while (p_ < end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20) ++p_;
+      out.append(run, p_);
+      if (p_ == end_) Syntax("unterminated string", start);
+      if (*p_ == '"') {
+        ++p_;
+        return;
+      }
+      if (*p_ != '\\') Syntax("control character in a string; it must be escaped");
+      ++p_;
+      if (p_ == end_) Syntax("unterminated string", start);
+      switch (*p_++) {
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case '/': out += '/'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'u': {
+          uint32_t cp = Hex4();
+          if (cp >= 0xD800 && cp <= 0xDBFF) {
+            if (end_ - p_ < 6 || p_[0] != '\\' || p_[1] != 'u') Syntax("unpaired surrogate in \\u escape");
+            p_ += 2;
+            uint32_t low = Hex4();
+            if (low < 0xDC00 || low > 0xDFFF) Syntax("unpaired surrogate in \\u escape");
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+          } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+            Syntax("unpaired surrogate in \\u escape");
+          }
+          Utf8(out, cp);
+          break;
+        }
+        default:
+          Syntax("invalid escape in a string", p_ - 2);
+      }
+    }
+  }
+
+  uint32_t Hex4() {
+    if (end_ - p_ < 4) Syntax("\\u must be followed by four hexadecimal digits");
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i, ++p_) {
+      char c = *p_;
+      v <<= 4;
+      if (c >= '0' && c <= '9') v |= static_cast<uint32_t>(c - '0');
+      else if (c >= 'a' && c <= 'f') v |= static_cast<uint32_t>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F') v |= static_cast<uint32_t>(c - 'A' + 10);
+      else Syntax("\\u must be followed by four hexadecimal digits");
+    }
+    return v;
+  }
+
+  static void Utf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+
+  bool Literal(std::string_view word) {
+    if (static_cast<size_t>(end_ - p_) >= word.size() && std::string_view(p_, word.size()) == word) {
+      p_ += word.size();
+      return true;
+    }
+    return false;
+  }
+
+  void Space() {
+    while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+  }
+  void Expect(char c) {
+    if (p_ == end_ || *p_ != c) Syntax(std::string("expected '") + c + "'");
+    ++p_;
+  }
+
+  // What kind of value starts at p_, for messages.
+  const char* Found() const {
+    if (p_ == end_) return "the end of the text";
+    switch (*p_) {
+      case '{': return "an object";
+      case '[': return "an array";
+      case '"': return "a string";
+      case 't':
+      case 'f': return "a boolean";
+      case 'n': return "null";
+      default: break;
+    }
+    if (IsNumberStart()) {
+      const char* q = p_;
+      while (q < end_ && (*q == '-' || *q == '+' || (*q >= '0' && *q <= '9'))) ++q;
+      return q < end_ && (*q == '.' || *q == 'e' || *q == 'E') ? "a fraction" : "an integer";
+    }
+    return "an invalid value";
+  }
+
+  static std::string Where(const char* list, int64_t i) { return std::string(list) + "[" + std::to_string(i) + "]"; }
+
+  std::string Position(const char* at) const {
+    int64_t line = 1, column = 1;
+    for (const char* q = begin_; q < at && q < end_; ++q) {
+      if (*q == '\n') {
+        ++line;
+        column = 1;
+      } else {
+        ++column;
+      }
+    }
+    return "at line " + std::to_string(line) + ", column " + std::to_string(column);
+  }
+
+  [[noreturn]] void Syntax(const std::string& what, const char* at = nullptr) const {
+    throw JsonError("not valid JSON: " + what + " " + Position(at ? at : p_));
+  }
+  [[noreturn]] void Wrong(const std::string& where, const char* expected, const char* found, const char* at = nullptr) const {
+    throw JsonError("level file: " + where + ": expected " + expected + ", found " + found + " " + Position(at ? at : p_));
+  }
+
+  const char* p_;
+  const char* begin_;
+  const char* end_;
+  std::string key_, scratch_;
 };
 
 }  // namespace
 
-Mission LevelFile::Read(const std::string& text) {
-  LevelSax sax;
-  nlohmann::json::sax_parse(text, &sax);
-  return std::move(sax.mission);
-}
+Mission LevelFile::Read(const std::string& text) { return LevelReader(text).Read(); }
 
 void LevelFile::AppendNumber(std::string& out, float value) {
   if (!std::isfinite(value))
     throw std::domain_error("a level cannot hold the number " + fmt::format("{}", value));
-  // fmt never consults the locale unless asked to, and its "G" is printf's "%G".
-  fmt::format_to(std::back_inserter(out), "{:.7G}", static_cast<double>(value));
+  // to_chars never consults the locale; its general form with a precision is printf's "%.7g".
+  char buf[32];
+  auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(value), std::chars_format::general, 7);
+  for (char* q = buf; q < r.ptr; ++q)
+    if (*q == 'e') *q = 'E';
+  out.append(buf, r.ptr);
 }
 
 std::string LevelFile::FormatNumber(float value) {

@@ -52,6 +52,21 @@ TEST(LevelFile, MemberOrderWhiteSpaceAndUnknownMembersDoNotMatter) {
   EXPECT_EQ(LevelFile::Write(b), compact);
 }
 
+TEST(LevelFile, StringsAndSkippedValuesFollowJson) {
+  Mission m = LevelFile::Read(
+      R"({"name":"a \"quoted\" \\ \/ \b\f\n\r\t \u00e9 \ud83c\udfb5","deep":[[[{"x":[1,-2.5e-3,true,false,null,"]}"]}]]],)"
+      R"("commands":[{"type":"fire\u0077ork","time":-0,"rate":1e0}],"jumpIndex":[0]})");
+  ASSERT_TRUE(m.IsValid());
+  EXPECT_EQ(m.Commands()[0].type, "firework");
+  EXPECT_EQ(m.Commands()[0].rate, 1.0f);
+  Mission big = LevelFile::Read(R"({"jumpIndex":[],"commands":[{"time":1e300,"rate":-1e-300}]})");
+  EXPECT_TRUE(std::isinf(big.Commands()[0].time));
+  EXPECT_EQ(big.Commands()[0].rate, 0.0f);
+  const char* bad[] = {R"({"commands":[{"type":"\x"}]})", R"({"a":"\u12"})", R"({"a":01})", R"({"a":1.})",
+                       R"({"a":-})", R"({"a":tru})", "{\"a\":\"line\nbreak\"}", R"({"a":"\ud800"})", R"({'a':1})"};
+  for (const char* text : bad) EXPECT_THROW(LevelFile::Read(text), JsonError) << text;
+}
+
 TEST(LevelFile, MissingListsStayAbsent) {
   Mission noJumps = LevelFile::Read(R"({"commands":[{"time":1,"rate":0.5}]})");
   EXPECT_FALSE(noJumps.jumpIndex);

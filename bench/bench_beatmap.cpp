@@ -1,0 +1,86 @@
+// The generator's analysis of one 3.5-minute song held in memory (mixing, transforms, onset
+// detection, jump points, level file), with the transforms on one thread and on several; and the
+// transforms of a batch of frames alone. The whole command, with decoding, is timed by
+// scripts/bench.sh against aubioonset.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <random>
+
+#include "beatmap/FrameSpectra.h"
+#include "beatmap/SongController.h"
+#include "platform/Log.h"
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int kFrame = 1024;
+
+// 210 s of stereo: noise bursts of varied loudness every 125 to 500 ms over a quiet bed.
+const std::vector<float>& Song() {
+  static const std::vector<float> song = [] {
+    std::mt19937 rng(4);
+    std::uniform_real_distribution<float> u(-1, 1);
+    const size_t n = static_cast<size_t>(210 * kRate);
+    std::vector<float> x(2 * n);
+    for (auto& v : x) v = 0.01f * u(rng);
+    for (size_t at = kRate; at + kRate < n; at += static_cast<size_t>(kRate / 8 * (1 + rng() % 4))) {
+      const float gain = 0.2f + 0.6f * (u(rng) + 1) / 2;
+      for (size_t i = 0; i < 4000; ++i) {
+        const float env = gain * std::exp(-static_cast<float>(i) / 800.0f);
+        x[2 * (at + i)] += env * u(rng);
+        x[2 * (at + i) + 1] += env * u(rng);
+      }
+    }
+    return x;
+  }();
+  return song;
+}
+
+void BM_AnalyseSong(benchmark::State& state) {
+  pf::Log::SetQuiet(true);
+  const auto dir = std::filesystem::temp_directory_path() / "pf_bench_beatmap";
+  std::filesystem::create_directories(dir);
+  const auto& song = Song();
+  for (auto _ : state) {
+    state.PauseTiming();
+    pf::SongController c;
+    c.spectrumSampleSize = kFrame;
+    c.outputFolder = dir.string();
+    c.transformThreads = static_cast<int>(state.range(0));
+    c.stereo = state.range(1) != 0;
+    c.numChannels = 2;
+    c.sampleRate = kRate;
+    c.numTotalSamples = static_cast<int32_t>(song.size() / 2);
+    c.multiChannelSamples = pf::SampleStream::FromSamples(2, kRate, song);
+    pf::SpectralFluxAnalyzer::numSamples = kFrame;
+    c.preProcessedSpectralFluxAnalyzer = std::make_unique<pf::SpectralFluxAnalyzer>(1.25f, 50);
+    state.ResumeTiming();
+    c.getFullSpectrumThreaded({"bench", {70, 140}, false});
+  }
+  std::filesystem::remove_all(dir);
+  state.SetLabel(state.range(1) ? "stereo" : "mono");
+}
+BENCHMARK(BM_AnalyseSong)
+    ->ArgsProduct({{1, 2, 4, 8}, {0}})
+    ->Args({1, 1})
+    ->Args({4, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_FrameSpectra(benchmark::State& state) {
+  const auto& song = Song();
+  pf::FrameSpectra spectra(kFrame, 2, false, static_cast<int>(state.range(0)));
+  const int frames = 1024;
+  std::vector<float> out(static_cast<size_t>(frames) * static_cast<size_t>(spectra.bins()));
+  for (auto _ : state) {
+    spectra.Compute(song.data(), 0, frames, out.data());
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(state.iterations() * frames);
+}
+BENCHMARK(BM_FrameSpectra)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
