@@ -1,0 +1,40 @@
+#include "meta/Notification.h"
+
+#include "platform/ClipPlayer.h"
+#include "platform/GameObject.h"
+#include "platform/ui/Text.h"
+
+namespace pf {
+
+void Notification::Append(std::string data) { queue.push_back(std::move(data)); }
+
+bool Notification::CallMethod(std::string_view m) {
+  if (m == "OnClose") return OnClose(), true;
+  return false;
+}
+
+Task<> Notification::OnFirstRun() {
+  if (gameObject().childCount() > 0) gameObject().GetChild(0)->transform().SetLocalScale({0, 0, 1});
+  // The wait lengths as they are when the toast starts running.
+  const float open = duration;
+  const float pause = delay;
+  Ref<ClipPlayer> clips(GetComponent<ClipPlayer>());
+  auto playing = [clips] { return clips && clips->IsPlaying(); };
+  for (;;) {
+    if (queue.empty()) {
+      co_await NextFrame{};
+      continue;
+    }
+    std::string message = std::move(queue.front());
+    queue.pop_front();
+    if (content) content->SetText(std::move(message));
+    if (clips) clips->Play(kOpenClip);
+    co_await WaitWhile{playing};
+    co_await WaitSeconds{open};
+    if (clips) clips->Play(kCloseClip);
+    co_await WaitWhile{playing};
+    co_await WaitSeconds{pause};
+  }
+}
+
+}  // namespace pf
