@@ -340,31 +340,68 @@ float ScriptedPlayer::Distance(const Threat& threat, Vec2 point, float t) {
   return std::sqrt(dx * dx + dy * dy);
 }
 
-float ScriptedPlayer::PathCost(Character& player, Vec2 from, Vec2 to, bool dashes, float protectedFor) const {
+void ScriptedPlayer::Predict(Character& player) {
   // The character's own box, taken as the circle around it.
   float body = 0.085f;
   if (auto* box = player.GetComponent<BoxCollider2D>()) {
     ColliderShape s = box->WorldShape();
     body = Length(s.axisX + s.axisY);
   }
-  const float hitR = body + kMargin;
-  const float a = player.speed.x;
+  hitRadius_ = body + kMargin;
+  follow_ = player.speed.x;
+  predicted_.resize(near_.size() * kSampleCount);
+  for (size_t i = 0; i < near_.size(); ++i) {
+    const Threat& threat = near_[i];
+    const bool circle = threat.shape.kind == ColliderShape::Kind::Circle;
+    const float ex = Length(threat.shape.axisX), ey = Length(threat.shape.axisY);
+    for (int k = 0; k < kSampleCount; ++k) {
+      const float t = kSamples[k];
+      Predicted& p = predicted_[i * kSampleCount + static_cast<size_t>(k)];
+      float moving = std::max(0.0f, t - threat.moveDelay);
+      p.center = threat.shape.center + threat.velocity * moving;
+      p.circle = circle;
+      p.active = t >= threat.activeFrom && t <= threat.activeUntil;
+      if (circle) {
+        p.radius = threat.shape.radius + threat.grow * moving;
+      } else {
+        p.extentX = ex;
+        p.extentY = ey;
+        p.axisX = ex > 0 ? threat.shape.axisX * (1.0f / ex) : Vec2{};
+        p.axisY = ey > 0 ? threat.shape.axisY * (1.0f / ey) : Vec2{};
+      }
+    }
+  }
+}
+
+float ScriptedPlayer::PathCost(Vec2 from, Vec2 to, bool dashes, float bound) const {
+  const float hitR = hitRadius_;
+  const size_t n = near_.size();
   float cost = 0;
   for (int k = 0; k < kSampleCount; ++k) {
     float t = kSamples[k];
-    if (t < protectedFor) continue;
-    if (dashes && t > dt_ * 1.5f && t < dt_ + dashLength_ - dt_) continue;  // the dash protects
+    if (t < protectedFor_) continue;
+    if (dashes && t > dt_ * 1.5f && t < dashLength_) continue;  // the dash protects
     float frames = std::round(t / dt_) - (dashes ? 1.0f : 0.0f);
-    Vec2 p = frames <= 0 ? from : to + (from - to) * std::pow(1.0f - a, frames);
+    Vec2 p = frames <= 0 ? from : to + (from - to) * std::pow(1.0f - follow_, frames);
     float u = Urgency(t);
-    for (const Threat& threat : near_) {
-      if (t < threat.activeFrom || t > threat.activeUntil) continue;
-      float d = Distance(threat, p, t);
-      if (d < hitR)
+    for (size_t i = 0; i < n; ++i) {
+      const Predicted& q = predicted_[i * kSampleCount + static_cast<size_t>(k)];
+      if (!q.active) continue;
+      Vec2 d = p - q.center;
+      float dist;
+      if (q.circle) {
+        dist = Length(d) - q.radius;
+      } else {
+        float dx = std::max(std::fabs(d.x * q.axisX.x + d.y * q.axisX.y) - q.extentX, 0.0f);
+        float dy = std::max(std::fabs(d.x * q.axisY.x + d.y * q.axisY.y) - q.extentY, 0.0f);
+        dist = std::sqrt(dx * dx + dy * dy);
+      }
+      if (dist < hitR)
         cost += kHit * u;
-      else if (d < hitR + kClearance)
-        cost += kNear * u * (1.0f - (d - hitR) / kClearance);
+      else if (dist < hitR + kClearance)
+        cost += kNear * u * (1.0f - (dist - hitR) / kClearance);
     }
+    if (cost > bound) return cost;
   }
   return cost;
 }
@@ -386,8 +423,9 @@ ScriptedPlayer::Plan ScriptedPlayer::Choose(Character& player) {
     if (Length(t.shape.center - p0) - extent < kReach + 0.2f) near_.push_back(t);
   }
 
-  float protectedFor = std::max(Remaining(player.shield.get()), Remaining(player.dash.get()));
+  protectedFor_ = std::max(Remaining(player.shield.get()), Remaining(player.dash.get()));
   bool dashReady = player.dash && !player.dash->IsPlaying();
+  Predict(player);
 
   auto preference = [&](Vec2 w, bool dashes) {
     float pref = 0.4f * Length(w - p0);
@@ -410,8 +448,10 @@ ScriptedPlayer::Plan ScriptedPlayer::Choose(Character& player) {
     w = clampField(w);
     Vec2 s = w - p0;
     bool dashes = dashReady && s.sqrMagnitude() > player.threshold.y;
-    float danger = PathCost(player, p0, w, dashes, protectedFor);
-    float cost = danger + preference(w, dashes);
+    float pref = preference(w, dashes);
+    if (pref >= best.cost) return;
+    float danger = PathCost(p0, w, dashes, best.cost - pref);
+    float cost = danger + pref;
     if (cost < best.cost) {
       best = {w, cost};
       bestDanger = danger;

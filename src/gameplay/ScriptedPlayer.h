@@ -86,7 +86,10 @@ class ScriptedPlayer {
   void AddObstacle(GameObject& root);
   void AddCollider(Collider2D& collider, GameObject& root);
   Plan Choose(Character& player);
-  float PathCost(Character& player, Vec2 from, Vec2 to, bool dashes, float protectedFor) const;
+  // Where every near threat will be at each look-ahead sample (worked out once per frame).
+  void Predict(Character& player);
+  // Danger along the way to `to`; stops adding once it passes `bound`.
+  float PathCost(Vec2 from, Vec2 to, bool dashes, float bound) const;
 
   HeadlessBackend& backend_;
   Mode mode_;
@@ -94,6 +97,18 @@ class ScriptedPlayer {
   Ref<Character> player_;
   std::vector<Threat> threats_;
   std::vector<Threat> near_;
+  struct Predicted {
+    Vec2 center;
+    Vec2 axisX, axisY;  // unit axes of a box
+    float extentX = 0, extentY = 0;
+    float radius = 0;   // a circle's
+    bool circle = false;
+    bool active = false;
+  };
+  std::vector<Predicted> predicted_;  // [threat * samples + sample]
+  float hitRadius_ = 0.1f;
+  float follow_ = 0.3f;      // the character's speed.x
+  float protectedFor_ = 0;   // seconds the shield or the dash still protect
   std::unordered_map<const Collider2D*, Seen> seen_;
   int64_t frame_ = 0;
   float dt_ = 0.01f;
