@@ -3,7 +3,6 @@
 #include <memory>
 #include <string>
 
-#include "catalogue/Utility.h"
 #include "gameplay/Character.h"
 #include "gameplay/Countdown.h"
 #include "gameplay/Goal.h"
@@ -25,7 +24,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
-#include "ui/Localization.h"
+#include "ui/LocaleText.h"
 
 namespace pf {
 namespace {
@@ -48,16 +47,19 @@ ClipPlayer& Clips(GameObject& o, bool automatic) {
   return clips;
 }
 
-std::string Label(const char* key) {
-  // The wallet loads the localisation table the first time it is asked for.
-  Utility::Get();
-  return Localization::Get(key);
-}
-
 Text& AddText(GameObject& o, std::string text, float size, TextAnchor alignment, Color color = Color::White()) {
   auto& t = o.AddComponent<Text>(std::move(text), size, color);
   t.alignment = alignment;
   t.raycastTarget = false;
+  return t;
+}
+
+// A label named by its localisation key, which shows the key's text whenever it is shown.
+Text& AddLabel(Scene& scene, GameObject& parent, const char* key, float size, TextAnchor alignment,
+               Color color = Color::White()) {
+  GameObject& o = scene.CreateObject(key, &parent);
+  Text& t = AddText(o, key, size, alignment, color);
+  o.AddComponent<LocaleText>();
   return t;
 }
 
@@ -285,9 +287,9 @@ ResultScreen& BuildResultScreen(Scene& scene, GameObject& canvas) {
   clips.AddClip(Clip(ResultScreen::kFadeOutClip, 0.5f).Alpha("", {{0, 1.0f}, {0.5f, 0.0f}}));
   auto& screen = panel.AddComponent<ResultScreen>();
 
-  GameObject& title = scene.CreateObject("title", &panel);
-  title.AddComponent<RectTransform>().Place({0.5f, 1}, {0, -40}, {1100, 80}, {0.5f, 1});
-  AddText(title, Label("RESULT"), 56, TextAnchor::MiddleCenter).bold = true;
+  Text& title = AddLabel(scene, panel, "RESULT", 56, TextAnchor::MiddleCenter);
+  title.gameObject().AddComponent<RectTransform>().Place({0.5f, 1}, {0, -40}, {1100, 80}, {0.5f, 1});
+  title.bold = true;
 
   GameObject& name = scene.CreateObject("name", &panel);
   name.AddComponent<RectTransform>().Place({0.5f, 1}, {0, -130}, {1100, 150}, {0.5f, 1});
@@ -316,9 +318,9 @@ ResultScreen& BuildResultScreen(Scene& scene, GameObject& canvas) {
   for (int i = 0; i < ResultScreen::kRows; ++i) {
     GameObject& row = scene.CreateObject("row" + std::to_string(i), &table);
     row.AddComponent<RectTransform>().Place({0.5f, 1}, {0, -46.0f * static_cast<float>(i)}, {1040, 46}, {0.5f, 1});
-    GameObject& label = scene.CreateObject("label", &row);
+    GameObject& label = labels[i][0] ? AddLabel(scene, row, labels[i], 36, TextAnchor::MiddleLeft).gameObject()
+                                     : scene.CreateObject("label", &row);
     label.AddComponent<RectTransform>().Place({0, 0.5f}, {0, 0}, {700, 46}, {0, 0.5f});
-    AddText(label, labels[i][0] ? Label(labels[i]) : "", 36, TextAnchor::MiddleLeft);
     GameObject& value = scene.CreateObject("value", &row);
     value.AddComponent<RectTransform>().Place({1, 0.5f}, {0, 0}, {320, 46}, {1, 0.5f});
     AddText(value, "0", 36, TextAnchor::MiddleRight).bold = i == 6;
@@ -331,9 +333,9 @@ ResultScreen& BuildResultScreen(Scene& scene, GameObject& canvas) {
   closeImage.shape = Shape::Of(ShapeKind::RoundedRectangle);
   closeImage.shape.cornerRadius = 30;
   close.AddComponent<Button>().AddCall(panel, "OnCloseBtnClick");
-  GameObject& closeLabel = scene.CreateObject("label", &close);
-  closeLabel.AddComponent<RectTransform>().Stretch();
-  AddText(closeLabel, Label("CLOSE"), 44, TextAnchor::MiddleCenter, Color{0.06f, 0.07f, 0.14f, 1}).bold = true;
+  Text& closeLabel = AddLabel(scene, close, "CLOSE", 44, TextAnchor::MiddleCenter, Color{0.06f, 0.07f, 0.14f, 1});
+  closeLabel.gameObject().AddComponent<RectTransform>().Stretch();
+  closeLabel.bold = true;
 
   panel.SetActive(false);
   return screen;

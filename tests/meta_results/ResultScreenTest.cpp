@@ -267,6 +267,8 @@ TEST_F(ResultScreenTest, CloseButtonFadesOutThenLoadsTheMenu) {
   engine->StepFrames(2);
   GameObject* close = screen->gameObject().Find("close");
   ASSERT_NE(close, nullptr);
+  // Its label translated itself when the screen showed.
+  EXPECT_EQ(close->Find("CLOSE")->GetComponent<Text>()->text(), "Close");
   ASSERT_TRUE(close->GetComponent<Button>()->Press());
   EXPECT_TRUE(screen->GetComponent<ClipPlayer>()->IsPlaying(ResultScreen::kFadeOutClip));
   engine->StepFrames(45);
