@@ -1,0 +1,176 @@
+// Gameplay in the headless runtime, in the real play scene: one frame of a dense level (about 50
+// obstacles on screen) and a whole 4-minute level from its first command to its goal.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "catalogue/SongConfig.h"
+#include "catalogue/Utility.h"
+#include "content/Downloader.h"
+#include "gameplay/Character.h"
+#include "gameplay/GameManager.h"
+#include "gameplay/PlaySession.h"
+#include "gameplay/PoolObject.h"
+#include "gameplay/ScriptedPlayer.h"
+#include "levels/LevelFile.h"
+#include "meta/QuestSystem.h"
+#include "platform/AudioSource.h"
+#include "platform/Engine.h"
+#include "platform/KeyValueStore.h"
+#include "platform/Log.h"
+#include "platform/Paths.h"
+#include "platform/headless/HeadlessBackend.h"
+#include "scenes/GameScenes.h"
+
+namespace {
+
+using namespace pf;
+
+// `count` beats `step` seconds apart from 1.5 s on, strengths cycling through a fixed pattern.
+Mission Level(int count, float step) {
+  static const float kRates[] = {0.5f, 0.2f, 0.8f, 0.45f, 0.1f, 0.65f, 0.35f, 0.9f, 0.25f, 0.55f, 0.75f};
+  std::vector<Command> cmds;
+  for (int i = 0; i < count; ++i) cmds.push_back(Command{1.5f + step * static_cast<float>(i), kRates[i % 11], {}});
+  return Mission({count / 3, 2 * count / 3}, std::move(cmds));
+}
+
+// A play of one generated level in "SampleScene"; the player cannot lose, so the level runs on.
+class Play {
+ public:
+  Play(const std::string& title, const Mission& level, float seconds, std::optional<ScriptedPlayer::Mode> mode) {
+    folder_ = std::filesystem::temp_directory_path() / ("pf-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder_);
+    Paths::SetPersistentFolder(folder_.string());
+    KeyValueStore::Reset();
+    Log::SetQuiet(true);
+    Utility::Reset();
+    QuestSystem::Reset();
+    auto b = std::make_unique<HeadlessBackend>();
+    backend_ = b.get();
+    engine = std::make_unique<Engine>(std::move(b));
+    RegisterGameScenes(*engine);
+    SongConfig::instance = std::make_shared<SongConfig>();
+    auto song = std::make_shared<Song>();
+    song->data = title;
+    song->version = 1;
+    song->Init();
+    SongConfig::instance->songs.push_back(song);
+    auto clip = std::make_shared<AudioClip>(title, 1, 1000, std::vector<float>(static_cast<size_t>(seconds * 1000), 0.0f));
+    Downloader::Get().data[title] = std::make_shared<SongData>(SongData{clip, LevelFile::Write(level)});
+    PlaySession::test = title;
+    if (mode) {
+      player_ = std::make_unique<ScriptedPlayer>(*backend_, *mode);
+      player_->Attach(*engine);
+    }
+    engine->LoadSceneNow("SampleScene");
+    // The packaged song is read on a worker thread before the level starts.
+    while (!Started()) {
+      engine->Step();
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    GameManager::instance->player->health = 1 << 30;
+  }
+  ~Play() {
+    player_.reset();
+    engine.reset();
+    SongConfig::instance.reset();
+    PlaySession::test.clear();
+    QuestSystem::Reset();
+    Utility::Reset();
+    KeyValueStore::Reset();
+    Paths::SetPersistentFolder("");
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+  }
+  static bool Started() {
+    return GameManager::instance && GameManager::instance->mission.IsValid() && GameManager::instance->enabled();
+  }
+  int ObstaclesOut() const {
+    int n = 0;
+    for (auto& root : engine->scene().roots())
+      if (root->activeSelf() && root->GetComponent<PoolObject>()) ++n;
+    return n;
+  }
+
+  std::unique_ptr<Engine> engine;
+
+ private:
+  std::filesystem::path folder_;
+  HeadlessBackend* backend_ = nullptr;
+  std::unique_ptr<ScriptedPlayer> player_;
+};
+
+// Fifty beats a second keep about 50 obstacles on screen once the first ones have settled; the
+// measured frames all lie inside the level.
+void BM_DenseFrame(benchmark::State& state) {
+  const bool dodge = state.range(0) != 0;
+  Play play("dense", Level(6000, 1.0f / 50), 130, dodge ? std::optional(ScriptedPlayer::Mode::Dodge) : std::nullopt);
+  play.engine->StepFrames(500);
+  int64_t obstacles = 0, frames = 0;
+  for (auto _ : state) {
+    play.engine->Step();
+    obstacles += play.ObstaclesOut();
+    ++frames;
+  }
+  state.counters["obstacles"] = static_cast<double>(obstacles) / static_cast<double>(frames);
+}
+BENCHMARK(BM_DenseFrame)->Arg(0)->ArgName("dodge")->Unit(benchmark::kMicrosecond)->Iterations(8000);
+
+// The same level with obstacles of every kind topped up to 50 out before each frame, placed
+// around random points of the field.
+void BM_FrameWith50Obstacles(benchmark::State& state) {
+  Play play("fifty", Level(6000, 1.0f / 50), 130, std::nullopt);
+  play.engine->StepFrames(500);
+  auto& pools = GameManager::instance->patterns;
+  uint32_t seed = 1;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+  };
+  int64_t obstacles = 0, frames = 0;
+  for (auto _ : state) {
+    for (int out = play.ObstaclesOut(), tries = 0; out < 50 && tries < 200; ++tries) {
+      Pattern& pool = pools[static_cast<size_t>(next() * 8.999f)];
+      if (pool.SpawnNearest({3 * next() - 1.5f, 1.6f * next() - 0.8f, 0})) ++out;
+    }
+    play.engine->Step();
+    obstacles += play.ObstaclesOut();
+    ++frames;
+  }
+  state.counters["obstacles"] = static_cast<double>(obstacles) / static_cast<double>(frames);
+}
+BENCHMARK(BM_FrameWith50Obstacles)->Unit(benchmark::kMicrosecond)->Iterations(8000);
+BENCHMARK(BM_DenseFrame)->Arg(1)->ArgName("dodge")->Unit(benchmark::kMicrosecond)->Iterations(3000);
+
+// A 4-minute level at two beats a second, from the start of the level to the goal.
+void BM_WholeLevel(benchmark::State& state) {
+  const bool dodge = state.range(0) != 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto play = std::make_unique<Play>("whole", Level(470, 0.5f), 240,
+                                       dodge ? std::optional(ScriptedPlayer::Mode::Dodge) : std::nullopt);
+    state.ResumeTiming();
+    int64_t frames = 0;
+    while (GameManager::instance->enabled()) {
+      play->engine->Step();
+      ++frames;
+    }
+    state.PauseTiming();
+    state.counters["frames"] = static_cast<double>(frames);
+    play.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_WholeLevel)->Arg(0)->ArgName("dodge")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WholeLevel)->Arg(1)->ArgName("dodge")->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
