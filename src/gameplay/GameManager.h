@@ -62,7 +62,7 @@ class GameManager : public Behaviour<GameManager> {
 
   static GameManager* instance;
   // The message shown when a song cannot be delivered or read, and how long before the menu.
-  static constexpr const char* kFailureKey = "SONG_UNAVAILABLE";
+  static constexpr const char* kFailureKey = "ERROR_SONG";
   static constexpr float kFailureSeconds = 3;
 
   // Prepares and starts the level (started by the play-scene driver).

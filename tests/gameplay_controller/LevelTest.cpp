@@ -208,6 +208,7 @@ TEST(LevelTest, ASongThatCannotBeDeliveredOrReadSaysSoAndReturnsToTheMenu) {
     Text* message = w.gm().intro->GetComponentInChildren<Text>();
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(message->text(), Localization::Get(GameManager::kFailureKey));
+    EXPECT_NE(message->text(), GameManager::kFailureKey) << "the table has the message";
     EXPECT_TRUE(w.gm().intro->activeInHierarchy());
     ASSERT_TRUE(w.Until([&] { return w.engine->sceneName() == "MainMenu"; }, GameManager::kFailureSeconds + 0.1f))
         << c.title;
