@@ -15,6 +15,7 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/VerticalLayout.h"
+#include "scenes/MetaWidgets.h"
 #include "ui/LocaleText.h"
 #include "ui/SongDisplay.h"
 #include "ui/SongList.h"
@@ -26,10 +27,9 @@ namespace {
 // are black), cyan for single play, magenta for mashups, gold for coins and ranks.
 constexpr Color kField{0.055f, 0.06f, 0.13f, 1};
 constexpr Color kPanel{0.11f, 0.12f, 0.24f, 1};
-constexpr Color kPanelEdge{0.2f, 0.22f, 0.4f, 1};
 constexpr Color kCard{0.94f, 0.95f, 1.0f, 1};
-// Hidden title characters: a shade of the card, so a title shows as faint blanks.
-constexpr Color kHiddenLetters{0.84f, 0.86f, 0.95f, 1};
+// Hidden title characters: barely a shade off the card, so a title shows only its shape.
+constexpr Color kHiddenLetters{0.895f, 0.905f, 0.97f, 1};
 constexpr Color kTrack{0.82f, 0.84f, 0.93f, 1};
 constexpr Color kCyan{0.2f, 0.82f, 0.95f, 1};
 constexpr Color kMagenta{0.93f, 0.28f, 0.62f, 1};
@@ -45,6 +45,7 @@ constexpr float kMargin = 40;
 constexpr float kHeaderHeight = 150;
 constexpr float kFadeSeconds = 0.45f;
 constexpr float kModeSeconds = 0.25f;
+constexpr float kKnobTravel = 28;
 
 Color WithAlpha(Color c, float a) { return {c.r, c.g, c.b, a}; }
 
@@ -61,6 +62,9 @@ Image& Fill(GameObject& o, Color c, ShapeKind kind = ShapeKind::Rectangle, float
   if (kind == ShapeKind::RoundedRectangle) image.shape.cornerRadius = radius;
   return image;
 }
+
+// Round ends on a bar of this height. Just under half: corners that meet leave seams.
+float Round(float height) { return height / 2 - 0.5f; }
 
 // A decoration or a part of a widget that must not take taps from the button around it.
 Image& Deco(GameObject& o, Color c, ShapeKind kind = ShapeKind::Rectangle, float radius = 0) {
@@ -101,14 +105,14 @@ void Bolt(Image& image, Vec2 size) {
                           {-0.3f * w, -h},  {0.75f * w, 0.15f * h},  {0.05f * w, 0.15f * h}};
 }
 
-// A coin: a gold disc with a darker rim.
+// A coin: a gold disc with a darker rim and an inner ring.
 void CoinIcon(Scene& scene, GameObject& parent, std::string name, Vec2 anchor, Vec2 pos, float d) {
   GameObject& coin = Node(scene, parent, std::move(name), anchor, pos, {d, d});
   Deco(coin, Color{0.85f, 0.58f, 0.1f, 1}, ShapeKind::Circle);
-  GameObject& face = Node(scene, coin, "face", {0.5f, 0.5f}, {0, 0}, {d * 0.76f, d * 0.76f});
+  GameObject& face = Node(scene, coin, "face", {0.5f, 0.5f}, {0, 0}, {d * 0.8f, d * 0.8f});
   Deco(face, kGold, ShapeKind::Circle);
-  GameObject& shine = Node(scene, coin, "shine", {0.5f, 0.5f}, {0, 0}, {d * 0.18f, d * 0.46f});
-  Deco(shine, Color{1, 0.93f, 0.6f, 1}, ShapeKind::RoundedRectangle, d * 0.09f);
+  GameObject& ring = Node(scene, coin, "ring", {0.5f, 0.5f}, {0, 0}, {d * 0.52f, d * 0.52f});
+  Deco(ring, Color{0.9f, 0.62f, 0.12f, 1}, ShapeKind::Ring).shape.thickness = 0.22f;
 }
 
 // A padlock: the shackle (a ring whose lower half hides behind the body) and the body.
@@ -118,8 +122,8 @@ void Padlock(Scene& scene, GameObject& parent, std::string name, Vec2 anchor, Ve
   Deco(shackle, c, ShapeKind::Ring).shape.thickness = 0.28f;
   GameObject& body = Node(scene, lock, "body", {0.5f, 0}, {0, 17}, {46, 34});
   Deco(body, c, ShapeKind::RoundedRectangle, 7);
-  GameObject& hole = Node(scene, body, "keyhole", {0.5f, 0.5f}, {0, 1}, {8, 14});
-  Deco(hole, kCard, ShapeKind::RoundedRectangle, 4);
+  GameObject& hole = Node(scene, body, "keyhole", {0.5f, 0.5f}, {0, 2}, {10, 10});
+  Deco(hole, kCard, ShapeKind::Circle);
 }
 
 void Background(Scene& scene, GameObject& canvas) {
@@ -152,7 +156,7 @@ void Header(Scene& scene, GameObject& canvas) {
   rt.pivot = {0.5f, 1};
   rt.sizeDelta = {0, kHeaderHeight};
   GameObject& accent = Node(scene, header, "accent", {0, 0.5f}, {kMargin, 4}, {14, 70}, {0, 0.5f});
-  Deco(accent, kCyan, ShapeKind::RoundedRectangle, 7);
+  Deco(accent, kCyan, ShapeKind::RoundedRectangle, Round(14));
   Localised(scene, header, "SONGS", {0, 0.5f}, {kMargin + 36, 4}, {700, 90}, 68, TextAnchor::MiddleLeft, kInk,
             true, {0, 0.5f});
 }
@@ -177,9 +181,9 @@ SongDisplay& TemplateRow(Scene& scene, GameObject& content) {
 
   // Best progress: a bar on a track.
   GameObject& track = Node(scene, row, "progressTrack", {0, 0.5f}, {168, -36}, {420, 16}, {0, 0.5f});
-  Deco(track, kTrack, ShapeKind::RoundedRectangle, 8);
+  Deco(track, kTrack, ShapeKind::RoundedRectangle, Round(16));
   GameObject& bar = Node(scene, track, "progress", {0.5f, 0.5f}, {0, 0}, {420, 16});
-  Deco(bar, kCyan, ShapeKind::RoundedRectangle, 8).Filled(Image::FillMethod::Horizontal, 0, 0);
+  Deco(bar, kCyan, ShapeKind::RoundedRectangle, Round(16)).Filled(Image::FillMethod::Horizontal, 0, 0);
 
   // Best rank: five segments of the bar's height, filled from the left.
   constexpr float kStrip = 22;
@@ -195,7 +199,7 @@ SongDisplay& TemplateRow(Scene& scene, GameObject& content) {
 
   // Price tag: coin marker, energy marker, then the number.
   GameObject& tag = Node(scene, row, "cost", {1, 0.5f}, {-28, 0}, {190, 78}, {1, 0.5f});
-  Fill(tag, kPanel, ShapeKind::RoundedRectangle, 39).raycastTarget = false;
+  Fill(tag, kPanel, ShapeKind::RoundedRectangle, Round(78)).raycastTarget = false;
   CoinIcon(scene, tag, "coin", {0, 0.5f}, {42, 0}, 46);
   GameObject& energy = Node(scene, tag, "energy", {0, 0.5f}, {42, 0}, {36, 50});
   Bolt(Deco(energy, kCyan), {36, 50});
@@ -205,12 +209,12 @@ SongDisplay& TemplateRow(Scene& scene, GameObject& content) {
   Padlock(scene, row, "lock", {1, 0.5f}, {-262, 0}, kLockGray);
 
   // An advert unlocks it: a magenta tag with a play mark.
-  GameObject& advert = Node(scene, row, "advert", {1, 0.5f}, {-28, 0}, {190, 78}, {1, 0.5f});
-  Deco(advert, kMagenta, ShapeKind::RoundedRectangle, 39);
-  GameObject& play = Node(scene, advert, "play", {0, 0.5f}, {40, 0}, {30, 34});
+  GameObject& advert = Node(scene, row, "advert", {1, 0.5f}, {-28, 0}, {220, 78}, {1, 0.5f});
+  Deco(advert, kMagenta, ShapeKind::RoundedRectangle, Round(78));
+  GameObject& play = Node(scene, advert, "play", {0, 0.5f}, {34, 0}, {26, 30});
   Deco(play, kInk, ShapeKind::Triangle);
   play.transform().SetLocalEulerAngles({0, 0, -90});
-  Localised(scene, advert, "UNLOCK", {1, 0.5f}, {-20, 2}, {120, 78}, 30, TextAnchor::MiddleCenter, kInk, true,
+  Localised(scene, advert, "UNLOCK", {1, 0.5f}, {-16, 2}, {160, 78}, 27, TextAnchor::MiddleCenter, kInk, true,
             {1, 0.5f});
 
   auto& display = row.AddComponent<SongDisplay>();
@@ -249,12 +253,12 @@ SongList& List(Scene& scene, GameObject& canvas) {
 
 // A slot of the mashup pair: a card with the title, which a tap empties.
 Text& Slot(Scene& scene, GameObject& parent, const char* name, float y, GameObject& listObject, const char* call) {
-  GameObject& slot = Node(scene, parent, name, {0.5f, 1}, {0, y}, {kSideWidth, 104}, {0.5f, 1});
+  GameObject& slot = Node(scene, parent, name, {0.5f, 1}, {0, y}, {kSideWidth, 100}, {0.5f, 1});
   Fill(slot, kPanel, ShapeKind::RoundedRectangle, 26);
   slot.AddComponent<Button>().AddCall(listObject, call);
-  GameObject& edge = Node(scene, slot, "edge", {0, 0.5f}, {0, 0}, {12, 104}, {0, 0.5f});
-  Deco(edge, kMagenta, ShapeKind::RoundedRectangle, 6);
-  GameObject& label = Node(scene, slot, "label", {0.5f, 0.5f}, {6, 2}, {kSideWidth - 60, 104});
+  GameObject& edge = Node(scene, slot, "edge", {0, 0.5f}, {22, 0}, {10, 56}, {0, 0.5f});
+  Deco(edge, kMagenta, ShapeKind::RoundedRectangle, Round(10));
+  GameObject& label = Node(scene, slot, "label", {0.5f, 0.5f}, {6, 2}, {kSideWidth - 60, 100});
   return Label(label, SongList::defaultName, 40, TextAnchor::MiddleCenter, kInk, true);
 }
 
@@ -271,51 +275,70 @@ void ModePanel(Scene& scene, GameObject& canvas, SongList& list) {
   auto& clips = Clips(mode);
 
   GameObject& toggle = Node(scene, mode, "switch", {0.5f, 1}, {0, 0}, {kSideWidth, 116}, {0.5f, 1});
-  Fill(toggle, kCyan, ShapeKind::RoundedRectangle, 58);
+  Fill(toggle, kCyan, ShapeKind::RoundedRectangle, Round(116));
   toggle.AddComponent<Button>().AddCall(listObject, "Switch");
-  // Two arrows turning into each other: the switch between the modes.
-  GameObject& icon = Node(scene, toggle, "icon", {0, 0.5f}, {70, 0}, {64, 64});
-  Deco(icon, kField, ShapeKind::Circle);
-  for (int i = 0; i < 2; ++i) {
-    GameObject& arrow = Node(scene, icon, i == 0 ? "up" : "down", {0.5f, 0.5f}, {i == 0 ? -9.0f : 9.0f, 0},
-                             {18, 30});
-    Deco(arrow, kInk, ShapeKind::Triangle);
-    if (i == 1) arrow.transform().SetLocalEulerAngles({0, 0, 180});
-  }
-  GameObject& titleObject = Node(scene, toggle, "title", {0.5f, 0.5f}, {30, 2}, {kSideWidth - 180, 116});
+  // A toggle whose knob sits left in single mode and right in mashup mode.
+  GameObject& track = Node(scene, toggle, "toggle", {0, 0.5f}, {34, 0}, {124, 68}, {0, 0.5f});
+  Deco(track, kField, ShapeKind::RoundedRectangle, Round(68));
+  GameObject& knob = Node(scene, track, "knob", {0.5f, 0.5f}, {-kKnobTravel, 0}, {52, 52});
+  Deco(knob, kInk, ShapeKind::Circle);
+  GameObject& titleObject = Node(scene, toggle, "title", {0.5f, 0.5f}, {70, 2}, {kSideWidth - 220, 116});
   list.title.reset(&Label(titleObject, "", 50, TextAnchor::MiddleCenter, kField, true));
 
-  GameObject& slots = Node(scene, mode, "slots", {0.5f, 1}, {0, -150}, {kSideWidth, 560}, {0.5f, 1});
+  GameObject& slots = Node(scene, mode, "slots", {0.5f, 1}, {0, -140}, {kSideWidth, 480}, {0.5f, 1});
   slots.AddComponent<CanvasGroup>();
-  Localised(scene, slots, "SELECT_TWO", {0.5f, 1}, {0, 0}, {kSideWidth, 56}, 34, TextAnchor::MiddleCenter, kMuted,
+  Localised(scene, slots, "SELECT_TWO", {0.5f, 1}, {0, 0}, {kSideWidth, 50}, 32, TextAnchor::MiddleCenter, kMuted,
             false, {0.5f, 1});
-  list.first.reset(&Slot(scene, slots, "first", -70, listObject, "SetFirst"));
-  GameObject& plus = Node(scene, slots, "plus", {0.5f, 1}, {0, -198}, {64, 64}, {0.5f, 0.5f});
+  list.first.reset(&Slot(scene, slots, "first", -60, listObject, "SetFirst"));
+  GameObject& plus = Node(scene, slots, "plus", {0.5f, 1}, {0, -182}, {60, 60}, {0.5f, 0.5f});
   Deco(plus, kMagenta, ShapeKind::Circle);
   GameObject& plusMark = Node(scene, plus, "mark", {0.5f, 0.5f}, {0, 3}, {64, 64});
-  Label(plusMark, "+", 48, TextAnchor::MiddleCenter, kInk, true);
-  list.second.reset(&Slot(scene, slots, "second", -242, listObject, "SetSecond"));
+  Label(plusMark, "+", 46, TextAnchor::MiddleCenter, kInk, true);
+  list.second.reset(&Slot(scene, slots, "second", -224, listObject, "SetSecond"));
 
-  GameObject& go = Node(scene, slots, "mashup", {0.5f, 1}, {0, -396}, {kSideWidth, 120}, {0.5f, 1});
-  Fill(go, kMagenta, ShapeKind::RoundedRectangle, 60);
+  GameObject& go = Node(scene, slots, "mashup", {0.5f, 1}, {0, -364}, {kSideWidth, 112}, {0.5f, 1});
+  Fill(go, kMagenta, ShapeKind::RoundedRectangle, Round(112));
   auto& button = go.AddComponent<Button>();
   button.disabledColor = {0.55f, 0.5f, 0.65f, 0.55f};
   button.AddCall(listObject, "Ready");
   list.mashup.reset(&button);
-  Localised(scene, go, "PLAY", {0.5f, 0.5f}, {0, 2}, {kSideWidth - 40, 120}, 54, TextAnchor::MiddleCenter, kInk,
+  Localised(scene, go, "PLAY", {0.5f, 0.5f}, {0, 2}, {kSideWidth - 40, 112}, 52, TextAnchor::MiddleCenter, kInk,
             true);
   slots.SetActive(false);
 
+  // Single mode: what a tap does, and what the other mode is for.
+  GameObject& hint = Node(scene, mode, "hint", {0.5f, 1}, {0, -140}, {kSideWidth, 250}, {0.5f, 1});
+  hint.AddComponent<CanvasGroup>();
+  Deco(hint, kPanel, ShapeKind::RoundedRectangle, 30);
+  GameObject& playIcon = Node(scene, hint, "icon", {0, 1}, {36, -36}, {92, 92}, {0, 1});
+  Deco(playIcon, kCyan, ShapeKind::Circle);
+  GameObject& playMark = Node(scene, playIcon, "mark", {0.5f, 0.5f}, {5, 0}, {36, 42});
+  Deco(playMark, kField, ShapeKind::Triangle);
+  playMark.transform().SetLocalEulerAngles({0, 0, -90});
+  Localised(scene, hint, "HINT_SINGLE", {0, 1}, {150, -36}, {kSideWidth - 186, 92}, 38, TextAnchor::MiddleLeft, kInk,
+            true, {0, 1});
+  Text& other = Localised(scene, hint, "HINT_MASHUP", {0, 1}, {36, -146}, {kSideWidth - 72, 80}, 30,
+                          TextAnchor::UpperLeft, kMuted, false, {0, 1});
+  other.wrap = true;
+
   Clip on(SongList::kMashupOnClip, kModeSeconds);
+  on.Alpha("hint", {{0, 1.0f}, {kModeSeconds, 0.0f}});
+  on.Active("hint", {{0, true}, {kModeSeconds, false}});
   on.Active("slots", {{0, true}});
   on.Alpha("slots", {{0, 0.0f}, {kModeSeconds, 1.0f}});
-  on.Position("slots", {{0, Vec3{0, -190}}, {kModeSeconds, Vec3{0, -150}}});
+  on.Position("slots", {{0, Vec3{0, -180}}, {kModeSeconds, Vec3{0, -140}}});
   on.Tint("switch", {{0, kCyan}, {kModeSeconds, kMagenta}});
+  on.Tint("switch/title", {{0, kField}, {kModeSeconds, kInk}});
+  on.Position("switch/toggle/knob", {{0, Vec3{-kKnobTravel, 0}}, {kModeSeconds, Vec3{kKnobTravel, 0}}});
   clips.AddClip(std::move(on));
   Clip off(SongList::kMashupOffClip, kModeSeconds);
+  off.Active("hint", {{0, true}});
+  off.Alpha("hint", {{0, 0.0f}, {kModeSeconds, 1.0f}});
   off.Alpha("slots", {{0, 1.0f}, {kModeSeconds, 0.0f}});
   off.Active("slots", {{0, true}, {kModeSeconds, false}});
   off.Tint("switch", {{0, kMagenta}, {kModeSeconds, kCyan}});
+  off.Tint("switch/title", {{0, kInk}, {kModeSeconds, kField}});
+  off.Position("switch/toggle/knob", {{0, Vec3{kKnobTravel, 0}}, {kModeSeconds, Vec3{-kKnobTravel, 0}}});
   clips.AddClip(std::move(off));
 }
 
@@ -340,7 +363,9 @@ void BuildMenuScene(Scene& scene) {
   scene.CreateObject("Main Camera");
 
   GameObject& canvas = scene.CreateObject("Canvas");
-  canvas.AddComponent<Canvas>();
+  // Always 1920 units wide: the list and the side column keep their places on any screen, and
+  // the list grows with the height.
+  canvas.AddComponent<Canvas>().matchWidthOrHeight = 0;
   ClipPlayer& fader = Clips(canvas);
 
   Background(scene, canvas);
@@ -348,9 +373,9 @@ void BuildMenuScene(Scene& scene) {
   SongList& list = List(scene, canvas);
   ModePanel(scene, canvas, list);
 
-  // Widgets of the wallet, the quests and the offers go here once their builders exist:
-  // BuildEnergyDisplay, BuildCoinDisplay, BuildQuestMarkers, BuildQuestPopup, BuildPopup,
-  // BuildNotification, BuildRewardAnimation (src/scenes/MetaWidgets.h).
+  // The wallet displays and quest markers in the header row, then the overlays: reward, toast,
+  // quest popup and offer popup.
+  BuildMetaWidgets(scene, &canvas);
 
   Fade(scene, canvas, fader);
 }

@@ -89,21 +89,10 @@ class MenuFixture : public ::testing::Test {
   // Loads the menu as a scene change does and runs its first frames.
   void Open() {
     engine->LoadSceneNow("MainMenu");
-    AddPopupIfMissing();
     engine->StepFrames(2);
     list = engine->FindObjectOfType<SongList>();
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->rows().size(), SongConfig::instance->songs.size());
-  }
-
-  // TEMPORARY: until the menu scene places the offer popup through its builder.
-  void AddPopupIfMissing() {
-    if (engine->FindObjectOfType<Popup>(true)) return;
-    GameObject& popup = engine->CreateObject("popup", engine->Find("Canvas"));
-    auto& p = popup.AddComponent<Popup>();
-    p.content.reset(&engine->CreateObject("content", &popup).AddComponent<Text>());
-    p.confirmTxt.reset(&engine->CreateObject("confirm", &popup).AddComponent<Text>());
-    p.refuseTxt.reset(&engine->CreateObject("refuse", &popup).AddComponent<Text>());
   }
 
   SongDisplay& Row(size_t i) { return *list->rows().at(i); }
