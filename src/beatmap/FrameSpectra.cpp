@@ -25,11 +25,19 @@ void FrameSpectra::Range(Worker& w, const float* samples, int64_t first, int beg
     const float* x = samples + static_cast<size_t>(first + f) * n * ch;
     float* spectrum = out + static_cast<size_t>(f) * static_cast<size_t>(bins_);
     if (!stereo_) {
-      // The mono mix: each instant's values added left to right, divided by the channel count.
-      for (size_t i = 0; i < n; ++i) {
-        float sum = 0;
-        for (size_t c = 0; c < ch; ++c) sum += x[i * ch + c];
-        w.frame[i] = sum / static_cast<float>(channels_);
+      // The mono mix: each instant's values added left to right from 0, divided by the channel
+      // count (written out for one and two channels so that the compiler can vectorise it).
+      float* m = w.frame.data();
+      if (ch == 1) {
+        for (size_t i = 0; i < n; ++i) m[i] = (0.0f + x[i]) / 1.0f;
+      } else if (ch == 2) {
+        for (size_t i = 0; i < n; ++i) m[i] = ((0.0f + x[2 * i]) + x[2 * i + 1]) / 2.0f;
+      } else {
+        for (size_t i = 0; i < n; ++i) {
+          float sum = 0;
+          for (size_t c = 0; c < ch; ++c) sum += x[i * ch + c];
+          m[i] = sum / static_cast<float>(channels_);
+        }
       }
       w.fft.MagnitudeSpectrum(w.frame.data(), window_.data(), scale_, spectrum);
       continue;

@@ -14,7 +14,7 @@ SampleBuffer::SampleBuffer(size_t capacity) : capacity_(std::max<size_t>(capacit
   bytes_ = (capacity_ * sizeof(float) + kHuge - 1) / kHuge * kHuge;
   void* p = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
+#if 0
   ::madvise(p, bytes_, MADV_HUGEPAGE);
 #endif
   data_ = static_cast<float*>(p);
