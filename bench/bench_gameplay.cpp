@@ -26,6 +26,7 @@
 #include "platform/KeyValueStore.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
+#include "platform/Physics2D.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "scenes/GameScenes.h"
 
@@ -134,7 +135,7 @@ void BM_FrameWith50Obstacles(benchmark::State& state) {
     seed = seed * 1664525u + 1013904223u;
     return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
   };
-  int64_t obstacles = 0, frames = 0;
+  int64_t obstacles = 0, frames = 0, colliders = 0;
   for (auto _ : state) {
     for (int out = play.ObstaclesOut(), tries = 0; out < 50 && tries < 200; ++tries) {
       Pattern& pool = pools[static_cast<size_t>(next() * 8.999f)];
@@ -142,9 +143,11 @@ void BM_FrameWith50Obstacles(benchmark::State& state) {
     }
     play.engine->Step();
     obstacles += play.ObstaclesOut();
+    colliders += Physics2D::Get().colliderCount();
     ++frames;
   }
   state.counters["obstacles"] = static_cast<double>(obstacles) / static_cast<double>(frames);
+  state.counters["colliders"] = static_cast<double>(colliders) / static_cast<double>(frames);
 }
 BENCHMARK(BM_FrameWith50Obstacles)->Unit(benchmark::kMicrosecond)->Iterations(8000);
 BENCHMARK(BM_DenseFrame)->Arg(1)->ArgName("dodge")->Unit(benchmark::kMicrosecond)->Iterations(3000);

@@ -74,13 +74,13 @@ TEST(LevelTest, StandingPlayerMeetsObstaclesOnTimeIsHitLosesAndGetsTheResultsAft
     w.engine->Step();
     watch.Frame(*w.engine);
     for (int32_t k = seen; k < gm.mission.id; ++k) {
-      // currentCmd is taken one ahead: command k fired when the cursor moved past k + 1.
-      if (k == 0) continue;
+      // currentCmd is taken one ahead: the cursor passing k means command k - 1 fired.
       firedAt[static_cast<size_t>(k - 1)] = w.engine->frameCount();
       const float spawn = cmds[static_cast<size_t>(k - 1)].time;
       EXPECT_GT(clock.time(), spawn) << "command " << k - 1;
-      if (k - 1 > 0 && firedAt[static_cast<size_t>(k - 2)] < w.engine->frameCount())
+      if (k - 1 > 0 && firedAt[static_cast<size_t>(k - 2)] < w.engine->frameCount()) {
         EXPECT_LE(before, spawn) << "command " << k - 1 << " fired late";
+      }
     }
     seen = gm.mission.id;
     if (lossFrame < 0 && w.character().health <= 0) {
