@@ -70,6 +70,23 @@ TEST(CliTest, DodgingPlayerFinishesTheLevel) {
   EXPECT_GT(j["rankValue"].get<double>(), 0.5);
 }
 
+TEST(CliTest, ThePackagedSongsPlayFromTheDefaultStorage) {
+  test::TempDir save;
+  for (const char* mode : {"stand", "dodge"}) {
+    auto r = test::Run({test::Program("pulsefield"), "--headless", "--song", "Canon in D", "--autoplay", mode,
+                        "--data-dir", save.path()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto j = LastLine(r.out);
+    EXPECT_EQ(j["song"], "Canon in D");
+    if (std::string(mode) == "stand") {
+      EXPECT_LT(j["progress"].get<double>(), 1) << "standing still loses";
+    } else {
+      EXPECT_EQ(j["progress"], 1) << "dodging survives";
+      EXPECT_EQ(j["beats"], j["commands"]);
+    }
+  }
+}
+
 TEST(CliTest, ASongThatIsNotThereFailsWithAMessageAndNoResultLine) {
   test::TempDir save, empty;
   auto r = test::Run({test::Program("pulsefield"), "--headless", "--song", "No Such Song", "--autoplay", "stand",

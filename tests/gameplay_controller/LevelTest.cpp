@@ -217,3 +217,34 @@ TEST(LevelTest, ASongThatCannotBeDeliveredOrReadSaysSoAndReturnsToTheMenu) {
 
 }  // namespace
 }  // namespace pf
+
+namespace pf {
+namespace {
+
+TEST(LevelTest, DodgingPlayerSurvivesThePackagedCanonInDAndReachesTheGoal) {
+  PlayWorld w;
+  // In the catalogue only: the start-up work puts the packaged song into the content cache.
+  w.AddSong("Canon in D", "", nullptr);
+  w.Start("Canon in D", ScriptedPlayer::Mode::Dodge);
+  ASSERT_TRUE(w.WaitStarted()) << w.failure.value_or("");
+  GameManager& gm = w.gm();
+  const int32_t commands = static_cast<int32_t>(gm.mission.Commands().size());
+  EXPECT_GT(commands, 100);
+  int lowest = w.character().health;
+  while (!w.result && w.engine->frameCount() < 100 * 600) {
+    w.engine->Step();
+    lowest = std::min(lowest, w.character().health);
+    ASSERT_FALSE(gm.revivePopup->activeSelf()) << "lost at command " << gm.mission.id;
+  }
+  ASSERT_TRUE(w.result);
+  EXPECT_GT(lowest, 0);
+  EXPECT_FALSE(w.character().gameObject().activeSelf()) << "the player walked into the goal";
+  EXPECT_EQ(w.result->song, "Canon in D");
+  EXPECT_EQ(w.result->progress, 1);
+  EXPECT_EQ(w.result->beats, commands);
+  EXPECT_EQ(w.result->commands, commands);
+  EXPECT_EQ(w.result->hits, w.character().hits);
+}
+
+}  // namespace
+}  // namespace pf
