@@ -106,8 +106,11 @@ TEST(SpectralFluxAnalyzer, Peaks) {
     // Flux equal to its threshold leaves nothing above it.
     Feeder f(1.0f, 3);
     for (int k = 0; k < 12; ++k) f.Feed(4);
-    for (auto& r : f.a.spectralFluxSamples)
-      if (r.threshold > 0) EXPECT_EQ(r.prunedSpectralFlux, 0);
+    for (auto& r : f.a.spectralFluxSamples) {
+      if (r.threshold > 0) {
+        EXPECT_EQ(r.prunedSpectralFlux, 0);
+      }
+    }
     EXPECT_TRUE(f.Peaks().empty());
   }
   {
