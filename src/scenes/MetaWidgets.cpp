@@ -44,7 +44,7 @@ constexpr float kHeaderMiddle = -75;
 constexpr float kMargin = 40;
 constexpr float kGap = 20;
 constexpr float kCoinWidth = 260;
-constexpr float kEnergyWidth = 600;
+constexpr float kEnergyWidth = 640;
 constexpr float kQuestWidth = 330;
 constexpr float kWidgetHeight = 100;
 
@@ -118,14 +118,16 @@ void Bolt(Image& image, Vec2 size) {
                           {-0.3f * w, -h}, {0.75f * w, 0.15f * h},  {0.05f * w, 0.15f * h}};
 }
 
-// A coin: a gold disc with a darker rim and a shine.
+// A coin: a gold disc with a darker rim, an embossed ring and a glint.
 GameObject& CoinIcon(Scene& scene, GameObject& parent, std::string name, Vec2 anchor, Vec2 pos, float d) {
   GameObject& coin = Node(scene, parent, std::move(name), anchor, pos, {d, d});
   Deco(coin, kGoldRim, ShapeKind::Circle);
-  GameObject& face = Node(scene, coin, "face", {0.5f, 0.5f}, {0, 0}, {d * 0.76f, d * 0.76f});
+  GameObject& face = Node(scene, coin, "face", {0.5f, 0.5f}, {0, 0}, {d * 0.8f, d * 0.8f});
   Deco(face, kGold, ShapeKind::Circle);
-  GameObject& shine = Node(scene, coin, "shine", {0.5f, 0.5f}, {0, 0}, {d * 0.18f, d * 0.46f});
-  Deco(shine, Color{1, 0.93f, 0.6f, 1}, ShapeKind::RoundedRectangle, d * 0.09f);
+  GameObject& ring = Node(scene, coin, "ring", {0.5f, 0.5f}, {0, 0}, {d * 0.56f, d * 0.56f});
+  Deco(ring, WithAlpha(kGoldRim, 0.8f), ShapeKind::Ring).shape.thickness = 0.16f;
+  GameObject& glint = Node(scene, coin, "glint", {0.5f, 0.5f}, {-d * 0.2f, d * 0.2f}, {d * 0.16f, d * 0.16f});
+  Deco(glint, Color{1, 0.96f, 0.75f, 1}, ShapeKind::Circle);
   return coin;
 }
 
@@ -166,26 +168,26 @@ Energy& BuildEnergyDisplay(Scene& scene, GameObject* canvasObject) {
   GameObject& canvas = CanvasFor(scene, canvasObject);
   GameObject& panel = HeaderPanel(scene, canvas, "EnergyPanel", kMargin + kCoinWidth + kGap, kEnergyWidth);
 
-  GameObject& bolt = Node(scene, panel, "bolt", {0, 0.5f}, {40, 0}, {40, 58});
+  GameObject& bolt = Node(scene, panel, "bolt", {0, 0.5f}, {38, 0}, {40, 58});
   Bolt(Deco(bolt, kCyan), {40, 58});
 
   // The bar: ten segments, then the display itself, which reads them as its parent's children.
-  GameObject& bar = Node(scene, panel, "energyBar", {0, 0.5f}, {150, 16}, {250, 22}, {0, 0.5f});
+  GameObject& bar = Node(scene, panel, "energyBar", {0, 0.5f}, {166, 16}, {230, 22}, {0, 0.5f});
   for (int k = 0; k < Utility::maxEnergy; ++k) {
     GameObject& segment = Node(scene, bar, "segment" + std::to_string(k), {0, 0.5f},
-                               {25.0f * static_cast<float>(k), 0}, {21, 22}, {0, 0.5f});
+                               {23.0f * static_cast<float>(k), 0}, {19, 22}, {0, 0.5f});
     Deco(segment, WithAlpha(kCyan, 0.5f), ShapeKind::RoundedRectangle, 6);
   }
   GameObject& number = Node(scene, bar, "energy", {0, 0.5f}, {-12, -16}, {90, 84}, {1, 0.5f});
   Label(number, "", 58, TextAnchor::MiddleRight, kInk, true);
   auto& display = number.AddComponent<Energy>();
 
-  GameObject& left = Node(scene, panel, "countdown", {0, 0.5f}, {150, -22}, {260, 32}, {0, 0.5f});
-  display.countdown.reset(&Label(left, "", 24, TextAnchor::MiddleLeft, kMuted));
+  GameObject& left = Node(scene, panel, "countdown", {0, 0.5f}, {166, -22}, {320, 32}, {0, 0.5f});
+  display.countdown.reset(&Label(left, "", 20, TextAnchor::MiddleLeft, kMuted));
   left.SetActive(false);
 
   // The refill clock: a disc whose sweep is the time left to the next point.
-  GameObject& clock = Node(scene, panel, "timeTxt", {1, 0.5f}, {-95, 0}, {66, 66});
+  GameObject& clock = Node(scene, panel, "timeTxt", {1, 0.5f}, {-106, 0}, {66, 66});
   Image& sweep = Deco(clock, kCyan, ShapeKind::Circle);
   sweep.Filled(Image::FillMethod::Radial360, 2, 1);
   GameObject& rim = Node(scene, clock, "rim", {0.5f, 0.5f}, {0, 0}, {66, 66});
@@ -195,11 +197,11 @@ Energy& BuildEnergyDisplay(Scene& scene, GameObject* canvasObject) {
 
   // At full energy: the note under the bar and the link.
   GameObject& full = FullScreen(scene, panel, "fb");
-  Caption(scene, full, "ENERGY_FULL", {0, 0.5f}, {150, -22}, {260, 32}, 24, TextAnchor::MiddleLeft, kMuted, false,
+  Caption(scene, full, "ENERGY_FULL", {0, 0.5f}, {166, -22}, {260, 32}, 22, TextAnchor::MiddleLeft, kMuted, false,
           {0, 0.5f});
-  GameObject& link = PillButton(scene, full, "link", {1, 0.5f}, {-16, 0}, {170, 58}, kMagenta, number, "OpenLink",
+  GameObject& link = PillButton(scene, full, "link", {1, 0.5f}, {-14, 0}, {184, 58}, kMagenta, number, "OpenLink",
                                 {1, 0.5f});
-  Caption(scene, link, "FOLLOW", {0.5f, 0.5f}, {0, 2}, {170, 58}, 26, TextAnchor::MiddleCenter, kInk, true);
+  Caption(scene, link, "FOLLOW", {0.5f, 0.5f}, {0, 2}, {184, 58}, 22, TextAnchor::MiddleCenter, kInk, true);
   display.fb.reset(&full);
   full.SetActive(false);
   return display;
@@ -265,8 +267,8 @@ QuestPopup& BuildQuestPopup(Scene& scene, GameObject* canvasObject) {
     GameObject& row = Node(scene, card, "row" + std::to_string(i), {0.5f, 1}, {0, -140.0f - 140.0f * static_cast<float>(i)},
                            {1140, 126}, {0.5f, 1});
     Deco(row, WithAlpha(kField, 0.6f), ShapeKind::RoundedRectangle, 26);
-    GameObject& edge = Node(scene, row, "edge", {0, 0.5f}, {0, 0}, {12, 126}, {0, 0.5f});
-    Deco(edge, kCyan, ShapeKind::RoundedRectangle, 6);
+    GameObject& mark = Node(scene, row, "mark", {0, 0.5f}, {18, 0}, {8, 64}, {0, 0.5f});
+    Deco(mark, kCyan, ShapeKind::RoundedRectangle, 4);
     GameObject& description = Node(scene, row, "description", {0, 0.5f}, {44, 0}, {700, 118}, {0, 0.5f});
     popup.descriptions[slot].reset(&Label(description, "", 36, TextAnchor::MiddleLeft, kInk, false, true));
     GameObject& progress = Node(scene, row, "progress", {1, 0.5f}, {-214, 0}, {170, 118}, {1, 0.5f});
@@ -322,7 +324,7 @@ Reward& BuildRewardAnimation(Scene& scene, GameObject* canvasObject, int coins) 
   reward.duration2 = 0.9f;
   reward.wideness = 1;
   // Every position below is measured from the top-right corner, like the coin display's.
-  const Vec2 start{-420, -620};
+  const Vec2 start{-420, -760};
   for (int i = 0; i < coins; ++i) CoinIcon(scene, root, "coin" + std::to_string(i), {1, 1}, start, 56).SetActive(false);
   reward.begin.reset(&Node(scene, root, "begin", {1, 1}, start, {8, 8}));
   reward.end.reset(&Node(scene, root, "end", {1, 1}, kCoinIconFromTopRight, {8, 8}));
@@ -355,8 +357,8 @@ Popup& BuildPopup(Scene& scene, GameObject* canvasObject) {
 
   GameObject& confirm = PillButton(scene, card, "confirm", {0.5f, 0}, {230, 56}, {380, 116}, kCyan, root,
                                    "OnConfirm", {0.5f, 0});
-  popup.coinIcon.reset(&CoinIcon(scene, confirm, "coinIcon", {0.5f, 0.5f}, {-48, 0}, 58));
-  GameObject& confirmLabel = Node(scene, confirm, "confirmTxt", {0.5f, 0.5f}, {0, 2}, {380, 116});
+  popup.coinIcon.reset(&CoinIcon(scene, confirm, "coinIcon", {0.5f, 0.5f}, {-44, 0}, 58));
+  GameObject& confirmLabel = Node(scene, confirm, "confirmTxt", {0.5f, 0.5f}, {10, 2}, {360, 116});
   popup.confirmTxt.reset(&Label(confirmLabel, "", 46, TextAnchor::MiddleCenter, kField, true));
   return popup;
 }

@@ -44,7 +44,9 @@ TEST_F(NotificationTest, MessagesAppendedAtOnceShowOneAfterAnother) {
     SCOPED_TRACE(messages[m]);
     const int start = m * cycle;
     EXPECT_EQ(frames[start].text, messages[m]);
-    if (start > 0) EXPECT_EQ(frames[start - 1].text, messages[m - 1]) << "the next message waits for the pause";
+    if (start > 0) {
+      EXPECT_EQ(frames[start - 1].text, messages[m - 1]) << "the next message waits for the pause";
+    }
     EXPECT_EQ(frames[start].clip, Notification::kOpenClip);
     EXPECT_EQ(frames[start + open - 1].clip, Notification::kOpenClip);
     EXPECT_EQ(frames[start + open].clip, "");
