@@ -1,6 +1,8 @@
 #pragma once
-// A real SDL window on the offscreen video driver (no display needed; under Xvfb the X driver
-// works too), the engine running on it, and reading back what was drawn.
+// A real SDL window, the engine running on it, and reading back what was drawn. The dummy video
+// driver needs no display and always draws with the software renderer; SDL_VIDEODRIVER picks
+// another from outside (offscreen draws through EGL where the system has it, x11 under Xvfb).
+// The GL drivers behind offscreen keep some memory to the end, which the leak checker reports.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -57,7 +59,11 @@ class DrawFixture : public ::testing::Test {
 
   void Open(int w, int h) {
     engine.reset();
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    // One reference to the video subsystem for the whole program, so that each window's backend
+    // does not reconnect to the display (under Xvfb a reconnection now and then fails).
+    static bool videoHeld = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    ASSERT_TRUE(videoHeld) << SDL_GetError();
     WindowOptions o;
     o.width = w;
     o.height = h;

@@ -13,17 +13,31 @@
 #include "platform/ui/Text.h"
 #include "platform/ui/VerticalLayout.h"
 
-// Counts heap allocations so a test can see that a steady frame makes none.
+// Counts heap allocations so a test can see that a steady frame makes none. The address
+// sanitizer keeps its own allocator, so there the count is not taken.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PF_NO_ALLOCATION_COUNT 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define PF_NO_ALLOCATION_COUNT 1
+#endif
 namespace {
 std::atomic<long> g_allocations{0};
 }
+#ifndef PF_NO_ALLOCATION_COUNT
 void* operator new(std::size_t n) {
   ++g_allocations;
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
+void* operator new[](std::size_t n) { return operator new(n); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#endif
 
 namespace pf::test {
 namespace {
@@ -225,7 +239,11 @@ TEST_F(UiDrawTest, ASteadyFrameRasterisesNothingAndAllocatesNothing) {
   long before = g_allocations.load();
   painter.Paint(*engine);
   painter.Paint(*engine);
+#ifndef PF_NO_ALLOCATION_COUNT
   EXPECT_EQ(g_allocations.load() - before, 0);
+#else
+  (void)before;
+#endif
   EXPECT_EQ(painter.text().rasterised(), rasterised);
   EXPECT_GT(painter.lastFrame().triangles, 100);
   // Text that grows in a clip reuses its size step: no new glyphs for a small change.
