@@ -97,6 +97,33 @@ TEST_F(WorldDrawTest, HigherSortingOrderDrawsOnTopAndFlipMirrorsImages) {
   EXPECT_LE(f.At(rr.x, rr.y).Distance({255, 0, 0}), 8);
 }
 
+TEST_F(WorldDrawTest, AScreenshotHoldsTheSceneAsDrawn) {
+  GameObject& o = engine->CreateObject("o");
+  o.transform().SetPosition({-1, 0, 0});
+  o.AddComponent<Sprite>(ShapeKind::Circle, Vec2{0.5f, 0.5f}, Color{1, 0.5f, 0, 1});
+  engine->Step();
+  TempDir dir;
+  std::string path = dir.file("0.jpg");
+  ASSERT_TRUE(backend->CaptureScreen(path));
+  SDL_Surface* raw = IMG_Load(path.c_str());
+  ASSERT_NE(raw, nullptr) << IMG_GetError();
+  SDL_Surface* shot = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_FreeSurface(raw);
+  Frame f;
+  f.width = shot->w;
+  f.height = shot->h;
+  for (int y = 0; y < shot->h; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(shot->pixels) + y * shot->pitch);
+    f.pixels.insert(f.pixels.end(), row, row + shot->w);
+  }
+  SDL_FreeSurface(shot);
+  EXPECT_EQ(f.width, backend->screenWidth());
+  SDL_Point c = WorldPixel(-1, 0), away = WorldPixel(1, 0);
+  EXPECT_LE(f.At(c.x, c.y).Distance({255, 128, 0}), 30);  // JPEG: near, not exact
+  EXPECT_LE(f.At(away.x, away.y).Distance(Background()), 30);
+  EXPECT_FALSE(backend->CaptureScreen(dir.file("missing/1.jpg")));
+}
+
 TEST_F(WorldDrawTest, AMissingImageIsLoggedOnceAndTheShapeStillShows) {
   Log::ClearLines();
   GameObject& o = engine->CreateObject("o");

@@ -139,11 +139,15 @@ float SdlBackend::FrameStep() {
   return static_cast<float>(std::clamp(dt, 0.0, 0.1));
 }
 
-void SdlBackend::Render(Engine& engine) {
+void SdlBackend::ClearToBackground() {
   Color bg = scenePainter_->background;
   auto to8 = [](float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
   SDL_SetRenderDrawColor(renderer_, to8(bg.r), to8(bg.g), to8(bg.b), 255);
   SDL_RenderClear(renderer_);
+}
+
+void SdlBackend::Render(Engine& engine) {
+  ClearToBackground();
   scenePainter_->Paint(engine);
   if (painter_) painter_(renderer_, engine);
   SDL_RenderPresent(renderer_);
@@ -160,6 +164,13 @@ void SdlBackend::EndFrame(int targetFrameRate) {
 }
 
 bool SdlBackend::CaptureScreen(const std::string& path) {
+  // What a presented window holds is undefined for GPU renderers, so the scene is drawn again
+  // into the back buffer and read from there; the next frame clears it before drawing.
+  if (Engine* e = Engine::Current()) {
+    ClearToBackground();
+    scenePainter_->Paint(*e);
+    if (painter_) painter_(renderer_, *e);
+  }
   SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, width_, height_, 24, SDL_PIXELFORMAT_RGB24);
   if (!s) return false;
   bool ok = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, s->pixels, s->pitch) == 0 &&

@@ -49,6 +49,7 @@ class SdlBackend : public Backend {
   void SetPainter(std::function<void(SDL_Renderer*, Engine&)> painter) { painter_ = std::move(painter); }
 
  private:
+  void ClearToBackground();
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   int width_ = 0, height_ = 0;
