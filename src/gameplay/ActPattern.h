@@ -9,7 +9,10 @@
 //   type 4 WormAct      crawls across the screen to the mirror point of its start
 //   type 5 SawChainAct  a chain of spinning saws that falls
 //   other  SawAct       a spinning saw that falls
+#include <cstdint>
+
 #include "platform/Component.h"
+#include "platform/Engine.h"
 #include "platform/Math.h"
 
 namespace pf {
@@ -37,6 +40,14 @@ class ActPattern : public Behaviour<ActPattern> {
   static constexpr float kFloor = -1.0f;
   // Petals count as gone below this.
   static constexpr float kPetalFloor = -1.03f;
+
+  // Resumes on the next frame. The obstacles' acts and the controller's cross-fades start inside
+  // the controller's frame step, and the engine would otherwise resume a routine waiting for
+  // the next frame again in that same frame's routine pass.
+  static WaitUntil NextFrameOnly() {
+    const int64_t frame = Engine::Get().frameCount();
+    return WaitUntil{[frame] { return Engine::Get().frameCount() > frame; }};
+  }
 
   Task<> SpearAct();
   Task<> BoxAct();

@@ -11,7 +11,7 @@ Task<> ActPattern::BoxAct() {
   transform().SetLocalScale({s, s, s});
   transform().SetRotation(Quat{});
   ClipPlayer* clip = GetComponent<ClipPlayer>();
-  while (Playing(clip)) co_await NextFrame{};
+  while (Playing(clip)) co_await NextFrameOnly();
   Finish();
 }
 

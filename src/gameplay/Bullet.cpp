@@ -1,5 +1,6 @@
 #include "gameplay/Bullet.h"
 
+#include "gameplay/ActPattern.h"
 #include "gameplay/Firework.h"
 #include "gameplay/PoolObject.h"
 #include "platform/Engine.h"
@@ -9,7 +10,7 @@ namespace pf {
 
 Task<> Bullet::Act() {
   transform().SetLocalScale({0, 0, 0});
-  co_await NextFrame{};
+  co_await ActPattern::NextFrameOnly();
   const Vec3 end = transform().position();
   Vec3 up{0, 1, 0};
   if (auto* pool = GetComponent<PoolObject>(); pool && pool->holder) up = pool->holder->transform().up();
@@ -24,7 +25,7 @@ Task<> Bullet::Act() {
     transform().SetPosition(end + (start - end) * k);
     float s = 1.3f + t * t;
     transform().SetLocalScale({s, s, s});
-    co_await NextFrame{};
+    co_await ActPattern::NextFrameOnly();
   }
   transform().SetLocalScale({1, 1, 1});
   if (auto* burst = GetComponent<Firework>()) burst->SetEnabled(true);

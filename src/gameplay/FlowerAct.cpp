@@ -56,7 +56,7 @@ Task<> ActPattern::FlowerAct() {
       Finish();
       co_return;
     }
-    co_await NextFrame{};
+    co_await NextFrameOnly();
   }
 }
 

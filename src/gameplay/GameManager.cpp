@@ -8,6 +8,7 @@
 #include "catalogue/SongConfig.h"
 #include "catalogue/Utility.h"
 #include "content/Downloader.h"
+#include "gameplay/ActPattern.h"
 #include "gameplay/Character.h"
 #include "gameplay/Goal.h"
 #include "gameplay/Item.h"
@@ -261,7 +262,7 @@ Task<> GameManager::Blend(Ref<AudioSource> first, Ref<AudioSource> second, float
     fade += Engine::Get().deltaTime() / patternConfig.x;
     first->SetVolume(fade);
     second->SetVolume(1 - fade);
-    co_await NextFrame{};
+    co_await ActPattern::NextFrameOnly();
     if (!first || !second) co_return;
     if (fade >= 1) {
       first->SetVolume(1);

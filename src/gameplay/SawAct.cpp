@@ -12,7 +12,7 @@ Task<> ActPattern::SawAct() {
     float dt = Step();
     transform().Translate(speed * dt);
     transform().Rotate(rotation * dt);
-    co_await NextFrame{};
+    co_await NextFrameOnly();
   }
 }
 

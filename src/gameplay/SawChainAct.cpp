@@ -5,7 +5,7 @@
 namespace pf {
 
 Task<> ActPattern::SawChainAct() {
-  co_await NextFrame{};
+  co_await NextFrameOnly();
   PatternGroup::AddSawChain(gameObject());
   Vec3 p = transform().position();
   for (;;) {
@@ -18,7 +18,7 @@ Task<> ActPattern::SawChainAct() {
     p += speed * dt;
     transform().SetPosition(p);
     for (auto& link : gameObject().children()) link->transform().Rotate(rotation * dt);
-    co_await NextFrame{};
+    co_await NextFrameOnly();
   }
 }
 

@@ -35,8 +35,8 @@ constexpr float kMaxStep = 0.25f;
 // Where the character waits when nothing calls it elsewhere: low, where falling obstacles are
 // seen long before they arrive.
 constexpr Vec2 kHome{0, -0.35f};
-// The field the planner drags to: the finger reaches about ±1.6 across from one press.
-constexpr float kFieldHalfWidth = 1.55f;
+// How far inside the finger's reach (from one press) the planner drags to.
+constexpr float kReachMargin = 0.05f;
 
 float Urgency(float t) { return 1.0f / (1.0f + 3.0f * t); }
 
@@ -379,8 +379,10 @@ float ScriptedPlayer::PathCost(Vec2 from, Vec2 to, bool dashes, float bound) con
   float cost = 0;
   for (int k = 0; k < kSampleCount; ++k) {
     float t = kSamples[k];
-    if (t < protectedFor_) continue;
-    if (dashes && t > dt_ * 1.5f && t < dashLength_) continue;  // the dash protects
+    // A protection counts only while its clip surely still plays: a clip stops in the frame its
+    // time reaches its length, before that frame's contacts.
+    if (t < protectedFor_ - 2 * dt_) continue;
+    if (dashes && t > dt_ * 1.5f && t < dashLength_ - 2 * dt_) continue;  // the dash to come
     float frames = std::round(t / dt_) - (dashes ? 1.0f : 0.0f);
     Vec2 p = frames <= 0 ? from : to + (from - to) * std::pow(1.0f - follow_, frames);
     float u = Urgency(t);
@@ -409,7 +411,9 @@ float ScriptedPlayer::PathCost(Vec2 from, Vec2 to, bool dashes, float bound) con
 ScriptedPlayer::Plan ScriptedPlayer::Choose(Character& player) {
   const Vec2 p0 = player.transform().position().xy();
   const Rect2D& r = player.rect;
-  const float xMin = std::max(r.xMin, -kFieldHalfWidth), xMax = std::min(r.xMax, kFieldHalfWidth);
+  // One press maps the screen, scaled by the drag scale, around the field's centre.
+  const float reach = 0.5f * static_cast<float>(Screen::width()) * player.scale - kReachMargin;
+  const float xMin = std::max(r.xMin, -reach), xMax = std::min(r.xMax, reach);
   const float yMin = r.yMin + 0.02f, yMax = r.yMax - 0.02f;
   auto clampField = [&](Vec2 v) { return Vec2{std::clamp(v.x, xMin, xMax), std::clamp(v.y, yMin, yMax)}; };
 

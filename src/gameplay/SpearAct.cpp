@@ -7,7 +7,7 @@
 namespace pf {
 
 Task<> ActPattern::SpearAct() {
-  co_await NextFrame{};
+  co_await NextFrameOnly();
   ClipPlayer* clip = GetComponent<ClipPlayer>();
   Vec3 p = transform().position() + offset * Random::value();
   if (Random::value() > 0.5f) {
@@ -16,7 +16,7 @@ Task<> ActPattern::SpearAct() {
     p.x = -p.x;
   }
   transform().SetPosition(p);
-  while (Playing(clip)) co_await NextFrame{};
+  while (Playing(clip)) co_await NextFrameOnly();
   for (;;) {
     if (p.y <= kFloor) {
       Finish();
@@ -24,7 +24,7 @@ Task<> ActPattern::SpearAct() {
     }
     p += speed * Step();
     transform().SetPosition(p);
-    co_await NextFrame{};
+    co_await NextFrameOnly();
   }
 }
 

@@ -7,7 +7,7 @@
 namespace pf {
 
 Task<> ActPattern::WormAct() {
-  co_await NextFrame{};
+  co_await NextFrameOnly();
   PatternGroup::AddWorm(gameObject());
   Vec3 p = transform().position();
   const float d = p.x < 0 ? 1.0f : -1.0f;
@@ -21,7 +21,7 @@ Task<> ActPattern::WormAct() {
     // The whole velocity takes the side's sign, a vertical part included.
     p += speed * d * Step();
     transform().SetPosition(p);
-    co_await NextFrame{};
+    co_await NextFrameOnly();
   }
 }
 

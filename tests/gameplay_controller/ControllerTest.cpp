@@ -4,6 +4,7 @@
 
 #include "PlayWorld.h"
 #include "World.h"
+#include "gameplay/ActPattern.h"
 #include "gameplay/Goal.h"
 #include "gameplay/Item.h"
 #include "gameplay/ScreenShaker.h"
@@ -35,7 +36,8 @@ class ControllerTest : public ::testing::Test {
 
   // A controller with pools of the given kinds, a goal, an item and the score texts, playing
   // `cmds` (kinds and spawn times already given) against a silent clip.
-  void Play(const std::vector<std::string>& kinds, std::vector<Command> cmds) {
+  void Play(const std::vector<std::string>& kinds, std::vector<Command> cmds,
+            const std::function<void(GameObject&)>& dress = {}) {
     SongConfig::instance = std::make_shared<SongConfig>();
     world.Load([&](Scene& s) {
       GameObject& c = s.CreateObject("controller");
@@ -53,7 +55,8 @@ class ControllerTest : public ::testing::Test {
       for (const auto& kind : kinds) {
         GameObject& t = test::MakeTemplate(s, kind);
         t.AddComponent<Recorder>();
-        gm.patterns.push_back(test::MakePool(t, test::MakeSlots(s, kind + " slots", {{0, 0}, {1, 0}, {2, 0}})));
+        if (dress) dress(t);
+        gm.patterns.push_back(test::MakePool(t, test::MakeSlots(s, kind + " slots", {{-1, 0}, {1, 0}, {2, 0}})));
       }
     });
     world.Frames(1);  // first runs: the controller switches itself off
@@ -91,6 +94,26 @@ TEST_F(ControllerTest, CommandsFireInLevelOrderOnTheFirstFrameTheClockIsPastThem
   world.Frames(1);
   EXPECT_EQ(spawned.back(), At("a", 11));
   EXPECT_EQ(gm().mission.id, 5);
+}
+
+TEST_F(ControllerTest, ObstaclesFiredInAFrameStepActAtOnceAndWaitForTheNextFrameLikeAnyRoutine) {
+  Play({"worm", "saw"}, {{0.015f, 0.5f, "worm"}, {0.015f, 0.5f, "saw"}, {5, 0.5f, "saw"}}, [](GameObject& t) {
+    auto& act = t.AddComponent<ActPattern>();
+    act.type = t.name() == "worm" ? ActPattern::kWorm : ActPattern::kSaw;
+    act.speed = {0, -1, 0};
+  });
+  world.Frames(2);
+  ASSERT_EQ(spawned.size(), 2u);
+  // The saw moved once in the frame it was fired; the worm has not joined its group yet.
+  GameObject* saw = nullptr;
+  for (auto& root : world.engine->scene().roots())
+    if (root->name() == "saw" && root->activeSelf()) saw = root.get();
+  ASSERT_NE(saw, nullptr);
+  EXPECT_NEAR(saw->transform().position().y, -0.01f, 1e-6);
+  EXPECT_TRUE(PatternGroup::worms.empty());
+  world.Frames(1);
+  EXPECT_NEAR(saw->transform().position().y, -0.02f, 1e-6);
+  EXPECT_EQ(PatternGroup::worms.size(), 1u);
 }
 
 TEST_F(ControllerTest, ALateFrameFiresEveryCommandItPassedInOneGo) {
