@@ -150,6 +150,16 @@ TEST_F(ButtonTest, CopiesOfATemplateCallTheirOwnRowsAndDropTheOriginalsListeners
   Tap(b.GetComponent<RectTransform>()->ScreenPoint());
   EXPECT_EQ(row.GetComponent<Counter>()->hits, 1);
   EXPECT_EQ(originalListener, 1);
+  // A target in another branch is still found after siblings before it went away.
+  GameObject& spacer = engine->CreateObject("spacer", canvasObject);
+  GameObject& side = engine->CreateObject("side", canvasObject);
+  side.AddComponent<Counter>();
+  b.AddCall(side, "Hit");
+  engine->Destroy(&spacer);
+  engine->Step();
+  Tap(b.GetComponent<RectTransform>()->ScreenPoint());
+  EXPECT_EQ(side.GetComponent<Counter>()->hits, 1);
+  EXPECT_EQ(row.GetComponent<Counter>()->hits, 2);
   // A call whose target answers nothing is logged, not silently lost.
   Log::ClearLines();
   b.AddCall(list, "Missing");

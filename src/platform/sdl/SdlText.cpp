@@ -10,7 +10,7 @@
 namespace pf {
 
 namespace {
-constexpr int kSteps[] = {8, 10, 12, 14, 16, 19, 22, 26, 31, 37, 44, 52, 62, 74, 88, 105, 125, 149, 177, 211, 250};
+constexpr int kSteps[] = {8, 10, 12, 14, 16, 19, 22, 26, 31, 37, 44, 52, 62, 74, 88, 105, 125, 149, 177, 211, 250, 297, 354};
 constexpr int kMaxPages = 16;
 
 bool IsSpace(char32_t cp) { return cp == U' ' || cp == U'\t' || cp == 0x3000; }

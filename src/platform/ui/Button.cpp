@@ -38,7 +38,7 @@ void Button::AddCall(GameObject& target, std::string method) {
   for (const GameObject* o = &gameObject(); o; o = o->parent()) mine.push_back(o);
   Call call;
   call.method = std::move(method);
-  std::vector<int> downRev;
+  std::vector<std::pair<std::string, int>> downRev;
   const GameObject* t = &target;
   for (; t; t = t->parent()) {
     auto it = std::find(mine.begin(), mine.end(), t);
@@ -50,7 +50,7 @@ void Button::AddCall(GameObject& target, std::string method) {
       call.root = t->name();
       break;
     }
-    downRev.push_back(IndexInParent(*t));
+    downRev.emplace_back(t->name(), IndexInParent(*t));
   }
   call.down.assign(downRev.rbegin(), downRev.rend());
   calls_.push_back(std::move(call));
@@ -68,9 +68,19 @@ GameObject* Button::Resolve(const Call& c) const {
     o = &gameObject();
     for (int i = 0; i < c.up && o; ++i) o = o->parent();
   }
-  for (int idx : c.down) {
-    if (!o || idx < 0 || idx >= o->childCount()) return nullptr;
-    o = o->GetChild(idx);
+  for (const auto& [childName, idx] : c.down) {
+    if (!o) return nullptr;
+    GameObject* next = nullptr;
+    if (idx >= 0 && idx < o->childCount() && o->GetChild(idx)->name() == childName) {
+      next = o->GetChild(idx);
+    } else {
+      for (auto& ch : o->children())
+        if (ch->name() == childName) {
+          next = ch.get();
+          break;
+        }
+    }
+    o = next;
   }
   return o;
 }

@@ -10,6 +10,7 @@
 //    found relative to the button, so a copy calls the matching object in its own copy.
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Component.h"
@@ -49,7 +50,9 @@ class Button : public Behaviour<Button> {
   struct Call {
     int up = 0;               // steps from the button's object to the common ancestor
     std::string root;         // root object's name when there is no common ancestor
-    std::vector<int> down;    // child indices from there to the target
+    // From there down to the target: each child's name and index (the name decides when
+    // siblings came or went since).
+    std::vector<std::pair<std::string, int>> down;
     std::string method;
   };
   GameObject* Resolve(const Call& c) const;
