@@ -183,32 +183,35 @@ PF_AVX2 void WideLastPair(double* re, double* im, const double* wsr, const doubl
   }
 }
 
-// Stage s with span m and stage s + 1 with span m/2, in vector units.
-PF_AVX2 void WideStagePair(double* re, double* im, const double* wsr, const double* wsi,
-                           const double* wtr, const double* wti, uint32_t q, uint32_t m) {
+// Stage s with span m and stage s + 1 with span m/2, in vector units. The imaginary parts sit
+// `io` values after the real ones; tw holds, for each j, the twiddles of stage s at j and
+// j + m/2 and of stage s + 1 at j.
+PF_AVX2 void WideStagePair(double* re, ptrdiff_t io, const double* tw, uint32_t q, uint32_t m) {
   const uint32_t h = m / 2;
-  const size_t ob = 4 * static_cast<size_t>(h), oc = 4 * static_cast<size_t>(m), od = ob + oc;
   for (uint32_t start = 0; start < q; start += 2 * m) {
-    double* r = re + 4 * static_cast<size_t>(start);
-    double* i = im + 4 * static_cast<size_t>(start);
-    for (uint32_t j = 0; j < h; ++j, r += 4, i += 4) {
-      __m256d ar = _mm256_loadu_pd(r), ai = _mm256_loadu_pd(i);
-      __m256d cr = _mm256_loadu_pd(r + oc), ci = _mm256_loadu_pd(i + oc);
-      Bfly(ar, ai, cr, ci, _mm256_broadcast_sd(wsr + j), _mm256_broadcast_sd(wsi + j));
-      __m256d br = _mm256_loadu_pd(r + ob), bi = _mm256_loadu_pd(i + ob);
-      __m256d dr = _mm256_loadu_pd(r + od), di = _mm256_loadu_pd(i + od);
-      Bfly(br, bi, dr, di, _mm256_broadcast_sd(wsr + j + h), _mm256_broadcast_sd(wsi + j + h));
-      const __m256d wr = _mm256_broadcast_sd(wtr + j), wi = _mm256_broadcast_sd(wti + j);
+    double* a = re + 4 * static_cast<size_t>(start);
+    double* b = a + 4 * static_cast<size_t>(h);
+    double* c = a + 4 * static_cast<size_t>(m);
+    double* d = c + 4 * static_cast<size_t>(h);
+    const double* w = tw;
+    for (uint32_t j = 0; j < h; ++j, a += 4, b += 4, c += 4, d += 4, w += 6) {
+      __m256d ar = _mm256_loadu_pd(a), ai = _mm256_loadu_pd(a + io);
+      __m256d cr = _mm256_loadu_pd(c), ci = _mm256_loadu_pd(c + io);
+      Bfly(ar, ai, cr, ci, _mm256_broadcast_sd(w), _mm256_broadcast_sd(w + 1));
+      __m256d br = _mm256_loadu_pd(b), bi = _mm256_loadu_pd(b + io);
+      __m256d dr = _mm256_loadu_pd(d), di = _mm256_loadu_pd(d + io);
+      Bfly(br, bi, dr, di, _mm256_broadcast_sd(w + 2), _mm256_broadcast_sd(w + 3));
+      const __m256d wr = _mm256_broadcast_sd(w + 4), wi = _mm256_broadcast_sd(w + 5);
       Bfly(ar, ai, br, bi, wr, wi);
-      _mm256_storeu_pd(r, ar);
-      _mm256_storeu_pd(i, ai);
-      _mm256_storeu_pd(r + ob, br);
-      _mm256_storeu_pd(i + ob, bi);
+      _mm256_storeu_pd(a, ar);
+      _mm256_storeu_pd(a + io, ai);
+      _mm256_storeu_pd(b, br);
+      _mm256_storeu_pd(b + io, bi);
       Bfly(cr, ci, dr, di, wr, wi);
-      _mm256_storeu_pd(r + oc, cr);
-      _mm256_storeu_pd(i + oc, ci);
-      _mm256_storeu_pd(r + od, dr);
-      _mm256_storeu_pd(i + od, di);
+      _mm256_storeu_pd(c, cr);
+      _mm256_storeu_pd(c + io, ci);
+      _mm256_storeu_pd(d, dr);
+      _mm256_storeu_pd(d + io, di);
     }
   }
 }
@@ -281,10 +284,10 @@ uint32_t FFT::BitReverse(uint32_t x, uint32_t numBits) {
 
 void FFT::Initialize(uint32_t inputDataLength, uint32_t zeroPaddingLength) {
   in_.clear();
-  re_.clear();
-  im_.clear();
+  work_.clear();
   revTgt_.clear();
   out4_.clear();
+  pairTw_.clear();
   twRe_.clear();
   twIm_.clear();
   zeroRe_.clear();
@@ -303,8 +306,7 @@ void FFT::Initialize(uint32_t inputDataLength, uint32_t zeroPaddingLength) {
   mFFTScale = (std::sqrt(2.0) / static_cast<double>(n)) *
               (static_cast<double>(n) / static_cast<double>(inputDataLength));
   in_.assign(n, 0.0);
-  re_.assign(n, 0.0);
-  im_.assign(n, 0.0);
+  work_.assign(2 * static_cast<size_t>(n), 0.0);
   revTgt_.resize(n);
   for (uint32_t k = 0; k < n; ++k) revTgt_[k] = BitReverse(k, mLogN);
 
@@ -343,6 +345,18 @@ void FFT::Initialize(uint32_t inputDataLength, uint32_t zeroPaddingLength) {
 #endif
   if (wide_) {
     for (uint32_t a = 0; a < n / 8; ++a) out4_.push_back(BitReverse(a, mLogN - 2) * 4);
+    // The twiddles of each middle pair of stages, packed in the order the butterflies use them
+    // (the same stages Transform pairs up).
+    uint32_t s = 2 + (mLogN - 2) % 2;
+    for (; s + 2 < mLogN; s += 2) {
+      const uint32_t h = (n >> (s + 1)) / 2;
+      std::vector<double> t;
+      for (uint32_t j = 0; j < h; ++j) {
+        t.insert(t.end(), {twRe_[s][j], twIm_[s][j], twRe_[s][j + h], twIm_[s][j + h], twRe_[s + 1][j],
+                           twIm_[s + 1][j]});
+      }
+      pairTw_.push_back(std::move(t));
+    }
   }
 }
 
@@ -353,7 +367,7 @@ uint32_t FFT::Where(uint32_t logical) const {
 }
 
 void FFT::Check(size_t values) const {
-  if (re_.empty()) throw std::logic_error("FFT: Execute before a successful Initialize");
+  if (work_.empty()) throw std::logic_error("FFT: Execute before a successful Initialize");
   if (values < mN)
     throw std::out_of_range("FFT: block of " + std::to_string(values) + " values, " +
                             std::to_string(mN) + " needed");
@@ -361,8 +375,8 @@ void FFT::Check(size_t values) const {
 
 void FFT::Transform(const double* natural, const float* frame, const double* window) {
   const uint32_t n = mLengthTotal;
-  double* re = re_.data();
-  double* im = im_.data();
+  double* re = work_.data();
+  double* im = re + n;
   // A padded block goes through the zero-padded copy.
   if (mN < n) {
     for (uint32_t j = 0; j < mN; ++j) in_[j] = frame ? static_cast<double>(frame[j]) * window[j] : natural[j];
@@ -384,8 +398,7 @@ void FFT::Transform(const double* natural, const float* frame, const double* win
       WideStage(re, im, twRe_[s].data(), twIm_[s].data(), q, n >> (s + 1));
       ++s;
     }
-    for (; s + 2 < mLogN; s += 2)
-      WideStagePair(re, im, twRe_[s].data(), twIm_[s].data(), twRe_[s + 1].data(), twIm_[s + 1].data(), q, n >> (s + 1));
+    for (size_t p = 0; s + 2 < mLogN; s += 2, ++p) WideStagePair(re, im - re, pairTw_[p].data(), q, n >> (s + 1));
     if (s + 2 == mLogN)
       WideLastPair(re, im, twRe_[s].data(), twIm_[s].data(), twRe_[s + 1].data(), twIm_[s + 1].data(), q);
     return;
@@ -415,7 +428,7 @@ void FFT::Transform(const double* natural, const float* frame, const double* win
 // their imaginary part and are divided by the square root of two.
 std::complex<double> FFT::Output(uint32_t k) const {
   const uint32_t e = Where(revTgt_[k]);
-  std::complex<double> v{re_[e] * mFFTScale, im_[e] * mFFTScale};
+  std::complex<double> v{work_[e] * mFFTScale, work_[mLengthTotal + e] * mFFTScale};
   if (k == 0 || k == mLengthHalf - 1) v = {v.real() / std::sqrt(2.0), 0.0};
   return v;
 }
@@ -427,7 +440,7 @@ std::vector<std::complex<double>> FFT::Execute(std::span<const double> timeSerie
   uint32_t k = 0;
 #if PF_FFT_AVX2
   if (wide_) {
-    WideComplexOut(re_.data(), im_.data(), out4_.data(), static_cast<uint32_t>(out4_.size()), mFFTScale,
+    WideComplexOut(work_.data(), work_.data() + mLengthTotal, out4_.data(), static_cast<uint32_t>(out4_.size()), mFFTScale,
                    reinterpret_cast<double*>(out.data()));
     k = 4 * static_cast<uint32_t>(out4_.size());
     out[0] = Output(0);
@@ -442,7 +455,7 @@ void FFT::Magnitudes(double scaleFactor, Out* out) const {
   uint32_t k = 0;
 #if PF_FFT_AVX2
   if (wide_) {
-    WideMagnitudes(re_.data(), im_.data(), out4_.data(), static_cast<uint32_t>(out4_.size()), mFFTScale,
+    WideMagnitudes(work_.data(), work_.data() + mLengthTotal, out4_.data(), static_cast<uint32_t>(out4_.size()), mFFTScale,
                    scaleFactor, out);
     k = 4 * static_cast<uint32_t>(out4_.size());
   }

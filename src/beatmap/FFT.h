@@ -62,9 +62,10 @@ class FFT {
   void Magnitudes(double scaleFactor, Out* out) const;
 
   std::vector<double> in_;  // a padded block in natural order
-  std::vector<double> re_, im_;
+  std::vector<double> work_;  // the real parts, then the imaginary parts
   std::vector<uint32_t> revTgt_;
   std::vector<uint32_t> out4_;  // wide path: where outputs 4a .. 4a + 3 are
+  std::vector<std::vector<double>> pairTw_;  // wide path: packed twiddles of the middle stage pairs
   // Per stage, the twiddle factors of one group of butterflies.
   std::vector<std::vector<double>> twRe_, twIm_;
   // The twiddles times +0: their products with an imaginary part known to be +0.

@@ -109,12 +109,16 @@ Task<> SongController::Execute(std::string file) {
   report.state = SongReport::State::Decoding;
   report_ = &report;
 
-  // The request is released on every way out of this routine.
+  // The request is released on every way out of this routine. When the routine is stopped
+  // while a song is analysed, stopping the decoder ends the analysis, which is waited for
+  // before the fields it reads go.
   struct Release {
     SongController* c;
     ~Release() {
       c->request_.reset();
+      c->thread_.reset();
       c->multiChannelSamples.reset();
+      c->preProcessedSpectralFluxAnalyzer.reset();
       c->clipName.clear();
     }
   } release{this};
@@ -168,7 +172,6 @@ Task<> SongController::Execute(std::string file) {
   }
   if (!decoded && request->isDone() && request->error().empty()) Log::Info("GetData done");
   thread_.reset();
-  preProcessedSpectralFluxAnalyzer.reset();
   report.seconds = Seconds() - started_;
   report.finished = true;
 }

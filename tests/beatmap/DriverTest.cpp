@@ -167,5 +167,23 @@ TEST(Driver, AFailingSongIsReportedAndTheOthersContinue) {
   EXPECT_EQ(reports[4]->state, SongReport::State::Written);
 }
 
+TEST(Driver, StoppingMidSongLeavesNoHalfLevel) {
+  Workspace w;
+  w.Song("a.mp3");
+  w.Song("b.mp3");
+  {
+    Generator run;
+    // Stop as soon as the first song's analysis is under way.
+    for (int i = 0; i < 100000; ++i) {
+      run.engine.Step();
+      const auto* q = run.controller->queue.get();
+      if (q && !q->reports().empty() && q->reports()[0]->state != SongReport::State::Decoding) break;
+    }
+  }  // the engine and its scene go here, with the song in progress
+  if (Paths::Exists(w.Level("a"))) EXPECT_TRUE(LevelFile::Read(test::ReadFile(w.Level("a"))).IsValid());
+  EXPECT_FALSE(Paths::Exists(w.Level("b")));
+  for (const auto& f : Paths::ListFiles(w.dir.file("data_json"))) EXPECT_EQ(f.find(".tmp"), std::string::npos) << f;
+}
+
 }  // namespace
 }  // namespace pf
