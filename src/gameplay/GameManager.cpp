@@ -25,6 +25,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
 #include "ui/Localization.h"
+#include "ui/SongList.h"
 
 namespace pf {
 
@@ -313,6 +314,7 @@ void GameManager::GameOver() {
 }
 
 Task<> GameManager::Revive() {
+  SongList::shouldShowInterstitial = 0;
   if (player) co_await player->Revive();
   if (source) source->UnPause();
   if (item) item->gameObject().SetActive(true);

@@ -11,6 +11,7 @@
 #include "platform/Log.h"
 #include "platform/ui/Text.h"
 #include "ui/Localization.h"
+#include "ui/SongList.h"
 
 namespace pf {
 namespace {
@@ -150,7 +151,9 @@ TEST(LevelTest, ASecondLossAfterARevivePassesTheOfferAndGoesToTheResults) {
   EXPECT_FALSE(w.ResultsShown());
 
   // Accepted and watched: the player is restored and the level goes on from where it stopped.
+  SongList::shouldShowInterstitial = 2;
   gm.StartRoutine(gm.Revive());
+  EXPECT_EQ(SongList::shouldShowInterstitial, 0) << "no interstitial right after a watched advert";
   ASSERT_TRUE(w.Until([&] { return gm.enabled(); }, 5));
   EXPECT_EQ(w.character().health, 3);
   EXPECT_TRUE(gm.source->isPlaying());
