@@ -251,3 +251,22 @@ TEST(LevelTest, DodgingPlayerSurvivesThePackagedCanonInDAndReachesTheGoal) {
 
 }  // namespace
 }  // namespace pf
+
+namespace pf {
+namespace {
+
+TEST(LevelTest, ALevelWithoutCommandsEndsAtOnceAndRanksZero) {
+  PlayWorld w;
+  w.AddSong("Silence", Mission({}, {}), 10);
+  w.Start("Silence", ScriptedPlayer::Mode::Dodge);
+  ASSERT_TRUE(w.WaitStarted()) << w.failure.value_or("");
+  ASSERT_TRUE(w.Until([&] { return w.gm().goal->gameObject().activeSelf(); }, 0.05f)) << "the goal shows at once";
+  ASSERT_TRUE(w.Until([&] { return w.result.has_value(); }, 30));
+  EXPECT_EQ(w.result->commands, 0);
+  EXPECT_EQ(w.result->progress, 1);
+  EXPECT_EQ(w.result->rankValue, 0) << "nothing to score against: rank 0, not infinite";
+  EXPECT_EQ(w.result->rank, Utility::Rank2String(0));
+}
+
+}  // namespace
+}  // namespace pf
