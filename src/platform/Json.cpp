@@ -8,6 +8,9 @@ Json ParseJson(const std::string& text) {
   } catch (const nlohmann::json::parse_error& e) {
     // The library's message already says where: "at line L, column C".
     throw JsonError(std::string("not valid JSON: ") + e.what());
+  } catch (const nlohmann::json::exception& e) {
+    // A number beyond a double's range ("1e400") is refused as out of range, not as a parse error.
+    throw JsonError(std::string("unreadable JSON: ") + e.what());
   }
 }
 
