@@ -28,8 +28,15 @@ void SpectralFluxAnalyzer::setCurSpectrum(std::span<const float> spectrum) {
   if (spectrum.size() > curSpectrum.size())
     throw std::invalid_argument("spectrum of " + std::to_string(spectrum.size()) +
                                 " values does not fit the analyzer's " + std::to_string(curSpectrum.size()));
-  std::copy(curSpectrum.begin(), curSpectrum.end(), prevSpectrum.begin());
+  if (spectrum.size() >= lastLength_) {
+    // Beyond the previous spectrum's length both buffers already hold the same values, so
+    // swapping them and writing the new spectrum gives what copying everything would.
+    curSpectrum.swap(prevSpectrum);
+  } else {
+    std::copy(curSpectrum.begin(), curSpectrum.end(), prevSpectrum.begin());
+  }
   std::copy(spectrum.begin(), spectrum.end(), curSpectrum.begin());
+  lastLength_ = spectrum.size();
   fedLength_ = std::max(fedLength_, spectrum.size());
 }
 

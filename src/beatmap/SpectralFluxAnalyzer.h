@@ -41,6 +41,7 @@ class SpectralFluxAnalyzer {
   const SpectralFluxInfo& At(int32_t i) const;
   // Bins beyond every spectrum fed so far are zero in both buffers and add nothing to the flux.
   size_t fedLength_ = 0;
+  size_t lastLength_ = 0;
 };
 
 }  // namespace pf

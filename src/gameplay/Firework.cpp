@@ -26,7 +26,12 @@ void Firework::ShowSparks(bool on) {
   for (int32_t i = 1; i <= count && i < self.childCount(); ++i) self.GetChild(i)->SetActive(on);
 }
 
-void Firework::OnEnable() { ShowSparks(true); }
+void Firework::OnEnable() {
+  ShowSparks(true);
+  // On the ring at once: until the next frame step they would stand where the last burst, or
+  // their creation, left them, and could touch the player there.
+  Spread(radius);
+}
 void Firework::OnDisable() { ShowSparks(false); }
 
 void Firework::OnFrame() {

@@ -3,15 +3,34 @@
 #include <mpg123.h>
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
-#include "platform/Paths.h"
 
 namespace pf {
 namespace {
+
+// The whole file in one read (songs are a few megabytes).
+std::string ReadFile(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) throw AudioDecodeError("cannot read " + path + ": " + std::strerror(errno));
+  std::string bytes;
+  char buf[1 << 16];
+  if (std::fseek(f, 0, SEEK_END) == 0) {
+    long size = std::ftell(f);
+    if (size > 0) bytes.reserve(static_cast<size_t>(size));
+    std::fseek(f, 0, SEEK_SET);
+  }
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+  const bool failed = std::ferror(f) != 0;
+  const int err = errno;
+  std::fclose(f);
+  if (failed) throw AudioDecodeError("cannot read " + path + ": " + std::strerror(err));
+  return bytes;
+}
 
 void InitLibrary() {
   static std::once_flag once;
@@ -80,13 +99,7 @@ void AudioDecoder::Open() {
 }
 
 std::unique_ptr<AudioDecoder> AudioDecoder::OpenFile(const std::string& path) {
-  std::string bytes;
-  try {
-    bytes = Paths::ReadText(path);
-  } catch (const std::exception& e) {
-    throw AudioDecodeError(e.what());
-  }
-  return std::make_unique<AudioDecoder>(std::move(bytes));
+  return std::make_unique<AudioDecoder>(ReadFile(path));
 }
 
 AudioDecoder::~AudioDecoder() {
@@ -144,13 +157,7 @@ AudioClipPtr AudioDecoder::DecodeMp3(const std::string& bytes, const std::string
 }
 
 AudioClipPtr AudioDecoder::DecodeFile(const std::string& path, const std::string& name) {
-  std::string bytes;
-  try {
-    bytes = Paths::ReadText(path);
-  } catch (const std::exception& e) {
-    throw AudioDecodeError(e.what());
-  }
-  return DecodeMp3(bytes, name);
+  return DecodeMp3(ReadFile(path), name);
 }
 
 }  // namespace pf

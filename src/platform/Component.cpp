@@ -31,6 +31,7 @@ void Component::StartRoutine(Task<> task) {
   }
   auto r = std::make_unique<Routine>();
   r->task = std::move(task);
+  if (auto* e = Engine::Current()) r->startFrame = e->frameCount();
   bool done = false;
   try {
     done = detail::Step(r->task.handle(), r->task.promise());
@@ -88,6 +89,7 @@ bool Component::StepRoutines() {
   for (size_t i = 0; i < n && i < routines.size(); ++i) {
     Routine* r = routines[i].get();
     if (r->cancelled) continue;
+    if (auto* e = Engine::Current(); e && r->startFrame == e->frameCount()) continue;
     bool done = false;
     try {
       done = detail::Step(r->task.handle(), r->task.promise());

@@ -6,6 +6,7 @@
 //   OnFrame / OnLateFrame  every frame while active and enabled
 //   OnTriggerEnter          when another trigger collider starts touching one of this object's
 //   OnDestroyed            when the object (or the component's scene) is destroyed
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -77,6 +78,7 @@ class Component {
   struct Routine {
     Task<> task;
     bool cancelled = false;
+    int64_t startFrame = -1;  // a routine started during a frame next resumes on the following one
   };
   bool StepRoutines();
 

@@ -23,6 +23,11 @@ float SettingSeconds(const char* key, float fallback) {
 }
 }  // namespace
 
+LocalAdvertService::~LocalAdvertService() {
+  // An advert still on screen reports to nobody once its service is gone.
+  if (TestAdvert* ad = showing_.get()) ad->service_ = nullptr;
+}
+
 void LocalAdvertService::Initialize(const std::string& gameId, bool testMode) {
   initialized_ = true;
   gameId_ = gameId;
@@ -30,7 +35,7 @@ void LocalAdvertService::Initialize(const std::string& gameId, bool testMode) {
   for (const char* p : {"rewardedVideo", "interstitial"})
     if (IsReady(p)) {
       std::string placement = p;
-      MainThread::Post([this, placement] { NotifyReady(placement); });
+      Post([this, placement] { NotifyReady(placement); });
     }
 }
 
@@ -40,7 +45,7 @@ bool LocalAdvertService::IsReady(const std::string& placement) const {
 
 void LocalAdvertService::Show(const std::string& placement) {
   auto fail = [this, placement](std::string why) {
-    MainThread::Post([this, placement, why] {
+    Post([this, placement, why] {
       NotifyError(why);
       NotifyFinish(placement, AdvertResult::Failed);
     });
@@ -63,7 +68,14 @@ void LocalAdvertService::Show(const std::string& placement) {
   ad.started_ = engine->time();
   showing_.reset(&ad);
   Log::Infof("adverts: showing \"{}\"", placement);
-  MainThread::Post([this, placement] { NotifyStart(placement); });
+  Post([this, placement] { NotifyStart(placement); });
+}
+
+void LocalAdvertService::Post(std::function<void()> fn) {
+  std::weak_ptr<int> alive = alive_;
+  MainThread::Post([alive, fn = std::move(fn)] {
+    if (!alive.expired()) fn();
+  });
 }
 
 void LocalAdvertService::Finished(const std::string& placement, AdvertResult result) {

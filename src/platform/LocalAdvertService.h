@@ -7,6 +7,8 @@
 //   ads_skip_after  seconds before it can be skipped (default 3)
 //   ads_auto        with no window: "watch" (default) closes at the end, "skip" skips at once
 //                   when allowed, "none" waits for Skip()/Close() calls
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/AdvertService.h"
@@ -18,6 +20,7 @@ class TestAdvert;
 
 class LocalAdvertService : public AdvertService {
  public:
+  ~LocalAdvertService() override;
   void Initialize(const std::string& gameId, bool testMode) override;
   bool isInitialized() const override { return initialized_; }
   void SetBannerPosition(BannerPosition position) override { banner_ = position; }
@@ -41,6 +44,9 @@ class LocalAdvertService : public AdvertService {
   BannerPosition banner_ = BannerPosition::BottomCenter;
   bool bannerVisible_ = false;
   Ref<TestAdvert> showing_;
+  // Callbacks posted to the main thread are dropped if this service is gone by then.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  void Post(std::function<void()> fn);
 };
 
 }  // namespace pf

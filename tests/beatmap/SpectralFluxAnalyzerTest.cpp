@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <stdexcept>
 
 #include "beatmap/SpectralFluxAnalyzer.h"
@@ -47,6 +48,27 @@ TEST(SpectralFluxAnalyzer, ConstructionAndFlux) {
   EXPECT_EQ(a.spectralFluxSamples[1].time, 0.1f);
   EXPECT_EQ(a.prevSpectrum[1], 2);
   EXPECT_THROW(a.analyzeSpectrum(std::vector<float>(17, 1.0f), 1), std::invalid_argument);
+}
+
+// Spectra of changing lengths leave old values beyond their end; the flux sees them as the
+// plain copy-everything buffers would.
+TEST(SpectralFluxAnalyzer, BuffersBehaveAsFullCopies) {
+  SpectralFluxAnalyzer::numSamples = 12;
+  SpectralFluxAnalyzer a(1.5f, 4);
+  std::vector<float> cur(12, 0.0f), prev(12, 0.0f);
+  std::mt19937 rng(8);
+  for (int k = 0; k < 300; ++k) {
+    std::vector<float> s(1 + rng() % 12);
+    for (auto& v : s) v = static_cast<float>(rng() % 50) / 4;
+    prev = cur;
+    std::copy(s.begin(), s.end(), cur.begin());
+    float flux = 0;
+    for (size_t b = 0; b < 12; ++b) flux += std::max(0.0f, cur[b] - prev[b]);
+    a.analyzeSpectrum(s, 0);
+    ASSERT_EQ(a.curSpectrum, cur) << k;
+    ASSERT_EQ(a.prevSpectrum, prev) << k;
+    ASSERT_EQ(a.spectralFluxSamples.back().spectralFlux, flux) << k;
+  }
 }
 
 TEST(SpectralFluxAnalyzer, DecisionsStreamHalfAWindowBehind) {
