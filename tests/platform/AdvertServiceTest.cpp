@@ -94,6 +94,16 @@ TEST_F(AdvertServiceTest, NoFillAndUninitialisedServiceReportErrorThenFailedAtTh
   EXPECT_EQ(rec.events, (std::vector<std::string>{"error", "finish rewardedVideo failed @1"}));
 }
 
+TEST_F(AdvertServiceTest, AReplacedServiceTellsNothingAfterItIsGone) {
+  ads().Initialize("game-1", true);
+  ads().Show("rewardedVideo");  // ready and start notices are now waiting for the next frame
+  AdvertService::Install(std::make_unique<LocalAdvertService>());
+  engine->Step();
+  EXPECT_TRUE(rec.events.empty());
+  engine->StepFrames(700);  // the old advert ends without its service
+  EXPECT_TRUE(rec.events.empty());
+}
+
 TEST_F(AdvertServiceTest, ListenersMayRemoveThemselvesWhileBeingToldAndDestroyedOnesAreForgotten) {
   Settings::Set("ads_auto", "skip");
   ads().Initialize("game-1", true);

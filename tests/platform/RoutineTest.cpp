@@ -102,6 +102,27 @@ TEST_F(RoutineTest, WaitsOfSecondsEndOnTheRightFrame) {
   EXPECT_EQ(runner->marks, (std::vector<int64_t>{90, 140}));
 }
 
+TEST_F(RoutineTest, ARoutineStartedDuringAFrameNextResumesOnTheFollowingFrame) {
+  struct Starter : Behaviour<Starter> {
+    std::vector<int64_t> resumed;
+    Task<> Twice() {
+      resumed.push_back(Engine::Get().frameCount());
+      co_await NextFrame{};
+      resumed.push_back(Engine::Get().frameCount());
+    }
+    Task<> OnFirstRun() override {
+      co_await NextFrame{};
+      resumed.push_back(Engine::Get().frameCount());
+    }
+    void OnFrame() override {
+      if (Engine::Get().frameCount() == 3) StartRoutine(Twice());
+    }
+  };
+  auto& s = engine->CreateObject("S").AddComponent<Starter>();
+  engine->StepFrames(5);
+  EXPECT_EQ(s.resumed, (std::vector<int64_t>{2, 3, 4}));
+}
+
 TEST_F(RoutineTest, NestedRoutineReturnsItsValueAndParentContinuesInTheSameFrame) {
   runner->StartRoutine(runner->Outer());
   engine->StepFrames(5);
