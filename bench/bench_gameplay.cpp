@@ -76,8 +76,10 @@ class Play {
       engine->Step();
       std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
-    GameManager::instance->player->health = 1 << 30;
+    KeepAlive();
   }
+  // A letter puts health back to at most 5, so this is renewed every frame.
+  static void KeepAlive() { GameManager::instance->player->health = 1 << 30; }
   ~Play() {
     player_.reset();
     engine.reset();
@@ -113,9 +115,13 @@ class Play {
 void BM_DenseFrame(benchmark::State& state) {
   const bool dodge = state.range(0) != 0;
   Play play("dense", Level(6000, 1.0f / 50), 130, dodge ? std::optional(ScriptedPlayer::Mode::Dodge) : std::nullopt);
-  play.engine->StepFrames(500);
+  for (int i = 0; i < 500; ++i) {
+    Play::KeepAlive();
+    play.engine->Step();
+  }
   int64_t obstacles = 0, frames = 0;
   for (auto _ : state) {
+    Play::KeepAlive();
     play.engine->Step();
     obstacles += play.ObstaclesOut();
     ++frames;
@@ -128,7 +134,10 @@ BENCHMARK(BM_DenseFrame)->Arg(0)->ArgName("dodge")->Unit(benchmark::kMicrosecond
 // around random points of the field.
 void BM_FrameWith50Obstacles(benchmark::State& state) {
   Play play("fifty", Level(6000, 1.0f / 50), 130, std::nullopt);
-  play.engine->StepFrames(500);
+  for (int i = 0; i < 500; ++i) {
+    Play::KeepAlive();
+    play.engine->Step();
+  }
   auto& pools = GameManager::instance->patterns;
   uint32_t seed = 1;
   auto next = [&seed] {
@@ -141,6 +150,7 @@ void BM_FrameWith50Obstacles(benchmark::State& state) {
       Pattern& pool = pools[static_cast<size_t>(next() * 8.999f)];
       if (pool.SpawnNearest({3 * next() - 1.5f, 1.6f * next() - 0.8f, 0})) ++out;
     }
+    Play::KeepAlive();
     play.engine->Step();
     obstacles += play.ObstaclesOut();
     colliders += Physics2D::Get().colliderCount();
@@ -162,6 +172,7 @@ void BM_WholeLevel(benchmark::State& state) {
     state.ResumeTiming();
     int64_t frames = 0;
     while (GameManager::instance->enabled()) {
+      Play::KeepAlive();
       play->engine->Step();
       ++frames;
     }
