@@ -1,0 +1,3 @@
+// The fuzz target catalogue, built into the regression test (registered by name).
+#define PF_FUZZ_REGRESSION
+#include "../../fuzz/catalogue.cpp"
