@@ -29,10 +29,9 @@ STORAGE=$ROOT/assets/storage/v0/b/pulsefield.songs/o
 DEFAULT_SONG="canon in d"
 
 # Generator settings. Frames of 2048 samples (46 ms) and a threshold window of 200 frames
-# (9.3 s) let the threshold follow the phrase rather than the bar, so loud passages yield more
-# beats than quiet ones; with 1024-sample frames and short windows the detector evens out the
-# loudness and the fullest passages got the fewest beats. The window costs 4.6 s at each end of
-# a song, where the detector cannot judge frames: the first beat comes about 5 s in.
+# (9.3 s) let the threshold follow the phrase rather than the bar; with 1024-sample frames and
+# short windows the fullest, loudest passages got the fewest beats. The window costs 4.6 s at
+# each end of a song, where the detector judges no frame: the first beat comes about 5 s in.
 FRAME=2048
 WINDOW=200
 # Onset threshold per song (multiple of the mean flux around a frame), tuned to roughly 2.5 to
@@ -140,10 +139,13 @@ for name in sorted(thresholds, key=lambda n: list(meta).index(n) if n in meta el
     strong = sum(c["rate"] > 0.7 for c in cmds) / len(cmds)
     calm = sum(c["rate"] < 0.3 for c in cmds) / len(cmds)
     gap = max(b - a for a, b in zip(times, times[1:]))
+    # Beats per second of every whole 10 s stretch the detector judged.
+    spans = [sum(a <= t < a + 10 for t in times) / 10 for a in range(int(judged0) + 1, int(judged1) - 9)]
     tempo = meta.get(name, {}).get("tempo_bpm", "?")
     overview.append(f"| {name} | {clock(length)} | {tempo} | {thresholds[name]} | {len(times)} | "
                     f"{mean:.2f} | {' / '.join(f'{s:.2f}' for s in sections)} | "
-                    f"{clock(cuts[1])}, {clock(cuts[2])} | {calm:.0%} / {strong:.0%} | {gap:.1f} s |")
+                    f"{clock(cuts[1])}, {clock(cuts[2])} | {min(spans):.1f} – {max(spans):.1f} | "
+                    f"{calm:.0%} / {strong:.0%} | {gap:.1f} s |")
 
     def window_figures(i):
         a, b = i * analyze.WINDOW_S, (i + 1) * analyze.WINDOW_S
@@ -161,8 +163,8 @@ for name in sorted(thresholds, key=lambda n: list(meta).index(n) if n in meta el
     passages.append(f"| {name} | {window_figures(loud)} | {window_figures(quiet)} |")
 
 print("| song | length | tempo (bpm) | threshold | beats | beats/s | beats/s by section | "
-      "jump points | calm / strong beats | longest gap |")
-print("|---|---|---|---|---|---|---|---|---|---|")
+      "jump points | beats/s over 10 s | calm / strong beats | longest gap |")
+print("|---|---|---|---|---|---|---|---|---|---|---|")
 print("\n".join(overview))
 print()
 print("| song | strongest passage | beats/s | rate ≥ 0.3 /s | mean rate "
