@@ -157,7 +157,12 @@ TEST_F(EffectsTest, FireworkRingGrowsAndReturnsTheShellPastItsRadius) {
   }
   auto& burst = *root.GetComponent<Firework>();
   burst.SetEnabled(true);  // the shell has landed
-  for (int i = 1; i <= 4; ++i) EXPECT_TRUE(root.GetChild(i)->activeSelf());
+  // The sparks show on the ring at once (radius 0: the burst's centre), not where their copies
+  // were made, before any frame step has spread them.
+  for (int i = 1; i <= 4; ++i) {
+    EXPECT_TRUE(root.GetChild(i)->activeSelf());
+    EXPECT_EQ(root.GetChild(i)->transform().position(), root.transform().position());
+  }
   w.Frames(25);
   EXPECT_NEAR(burst.radius, 0.25f, 1e-4);
   // Spark 1 is a quarter turn clockwise from straight up; the template and spark 4 are straight up.
