@@ -7,7 +7,6 @@
 #include "gameplay/Bullet.h"
 #include "gameplay/Firework.h"
 #include "gameplay/GameManager.h"
-#include "gameplay/PlaySession.h"
 #include "gameplay/PoolObject.h"
 #include "gameplay/Tuning.h"
 #include "meta/ResultScreen.h"
@@ -18,6 +17,7 @@
 #include "platform/draw/Sprite.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
+#include "scenes/PlayDriver.h"
 #include "scenes/PlayerRig.h"
 
 namespace pf {
@@ -32,16 +32,6 @@ constexpr Color kWarning{1, 0.75f, 0.3f, 0.45f};
 constexpr Color kPetal{1, 0.5f, 0.75f, 1};
 constexpr Color kWorm{0.55f, 0.95f, 0.45f, 1};
 constexpr Color kSpark{1, 0.9f, 0.4f, 1};
-
-// Stands in for the revive offer until it gets its panel and advert: it declines at once, so a
-// first loss goes on to the results.
-class Revive : public Behaviour<Revive> {
- protected:
-  Task<> OnFirstRun() override {
-    if (GameManager::instance) GameManager::instance->GameOver();
-    co_return;
-  }
-};
 
 Sprite& Draw(GameObject& o, ShapeKind kind, Vec2 size, Color color, int order = kObstacleOrder) {
   auto& s = o.AddComponent<Sprite>(kind, size, color);
@@ -349,12 +339,7 @@ void BuildPlayScene(Scene& scene) {
   gm.scoreTxt.reset(hud.scoreTxt);
   gm.subScoreTxt.reset(hud.subScoreTxt);
 
-  GameObject& revive = scene.CreateObject("revive", hud.canvas);
-  revive.AddComponent<Revive>();
-  revive.SetActive(false);
-  gm.revivePopup.reset(&revive);
-
-  scene.CreateObject("PlaySession").AddComponent<PlaySession>();
+  BuildPlayDriver(scene, hud, gm);
 }
 
 }  // namespace pf
