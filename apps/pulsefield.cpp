@@ -11,10 +11,13 @@
 
 #include "gameplay/PlaySession.h"
 #include "gameplay/ScriptedPlayer.h"
+#include "platform/AudioSource.h"
+#include "platform/Device.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/headless/HeadlessBackend.h"
+#include "platform/sdl/SdlAudio.h"
 #include "platform/sdl/SdlBackend.h"
 #include "scenes/GameScenes.h"
 
@@ -58,7 +61,11 @@ int main(int argc, char** argv) {
       if (frames < 0) frames = song.empty() ? 300 : 30 * 60 * 100;
     } else {
       backend = std::make_unique<pf::SdlBackend>(window);
+      pf::Device::SetLanguageProvider(pf::SdlPreferredLanguage);
     }
+    // A window plays sound; without a device the audio players keep time on the frame clock.
+    pf::SdlAudio audio;
+    if (!headless && audio.Open()) pf::AudioSource::UseMixer(audio.mixer());
     pf::Engine engine(std::move(backend));
     pf::RegisterGameScenes(engine);
 
