@@ -1,6 +1,11 @@
 // The beatmap command run as a user runs it, in a folder of songs.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "levels/LevelFile.h"
@@ -114,6 +119,49 @@ TEST(BeatmapCommand, JobsGiveTheSameLevelsAsOneAfterAnother) {
     EXPECT_TRUE(Paths::Exists(many.Level(name)));
   }
   EXPECT_EQ(Occurrences(r3.err, "All done"), 1);
+}
+
+// Runs the command on a pseudo-terminal, as in a user's shell; returns what the terminal showed.
+std::string OnTerminal(const Folder& f, std::vector<std::string> args, int& exitCode) {
+  args.insert(args.begin(), test::Program("beatmap"));
+  int master = -1;
+  pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    if (::chdir(f.dir.path().c_str()) != 0) ::_exit(126);
+    ::setenv("TERM", "xterm", 1);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  std::string screen;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;) screen.append(buf, static_cast<size_t>(n));
+  ::close(master);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return screen;
+}
+
+TEST(BeatmapCommand, OnATerminalShowsProgressAndASummaryTable) {
+  Folder f;
+  f.Song("a.mp3");
+  test::WriteFile(f.dir.file("data/b.mp3"), "not audio");
+  int code = 0;
+  std::string screen = OnTerminal(f, {}, code);
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(screen.find("beats  jump points  seconds  outcome"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("written data_json/a.json"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("failed: "), std::string::npos) << screen;
+  EXPECT_NE(screen.find("1 of 2 songs failed"), std::string::npos) << screen;
+  // Bars and finished lines, not the log.
+  EXPECT_EQ(screen.find("Background Thread Completed"), std::string::npos) << screen;
+  EXPECT_TRUE(Paths::Exists(f.Level("a")));
+  // --plain brings the log lines back.
+  std::string plain = OnTerminal(f, {"--plain"}, code);
+  EXPECT_NE(plain.find("All done"), std::string::npos) << plain;
 }
 
 }  // namespace
