@@ -65,8 +65,8 @@ int main(int argc, char** argv) {
     }
     // A window plays sound; without a device the audio players keep time on the frame clock.
     pf::SdlAudio audio;
-    if (!headless && audio.Open()) pf::AudioSource::UseMixer(audio.mixer());
     pf::Engine engine(std::move(backend));
+    if (!headless && audio.Open()) pf::AudioSource::UseMixer(audio.mixer());
     pf::RegisterGameScenes(engine);
 
     bool reported = false;
