@@ -3,6 +3,7 @@
 #   scripts/bench.sh            everything
 #   scripts/bench.sh --quick    the Google benchmarks only
 #   scripts/bench.sh --no-build with the programs already in build/
+#   BENCH_CORES=0-7             the 8 cores of the throughput measurement (taskset list)
 # Installs what is missing from scripts/bench-packages.txt (as scripts/setup.sh does for the
 # game), builds the benchmark programs and the beatmap command, makes the synthetic songs
 # (tests/fixtures/beatmap/make_songs.py) in a temporary folder and measures:
@@ -62,9 +63,10 @@ echo "== Peak memory of one song"
 (cd "$work/one" && /usr/bin/time -f "beatmap: %e s, peak %M KB" "$beatmap" --plain 2>&1 | tail -1)
 (cd "$work/one" && /usr/bin/time -f "beatmap --stereo: %e s, peak %M KB" "$beatmap" --plain --stereo 2>&1 | tail -1)
 
-echo "== Throughput on 8 cores: 8 songs with --jobs 8 beside one song"
-(cd "$work/one" && taskset -c 0-7 hyperfine -N -w 2 -r 10 "$beatmap --plain --threads 1")
-(cd "$work/eight" && taskset -c 0-7 hyperfine -N -w 1 -r 5 "$beatmap --plain --jobs 8 --threads 1")
+cores=${BENCH_CORES:-0-7}
+echo "== Throughput on cores $cores: 8 songs with --jobs 8 beside one song"
+(cd "$work/one" && taskset -c "$cores" hyperfine -N -w 2 -r 10 "$beatmap --plain --threads 1")
+(cd "$work/eight" && taskset -c "$cores" hyperfine -N -w 1 -r 5 "$beatmap --plain --jobs 8 --threads 1")
 (cd "$work/eight" && "$beatmap" --plain --jobs 1 --output seq >/dev/null 2>&1 &&
   "$beatmap" --plain --jobs 8 --output par >/dev/null 2>&1 &&
   diff -r seq par && echo "levels of --jobs 8 byte-identical to --jobs 1")
