@@ -180,7 +180,9 @@ TEST(Driver, StoppingMidSongLeavesNoHalfLevel) {
       if (q && !q->reports().empty() && q->reports()[0]->state != SongReport::State::Decoding) break;
     }
   }  // the engine and its scene go here, with the song in progress
-  if (Paths::Exists(w.Level("a"))) EXPECT_TRUE(LevelFile::Read(test::ReadFile(w.Level("a"))).IsValid());
+  if (Paths::Exists(w.Level("a"))) {
+    EXPECT_TRUE(LevelFile::Read(test::ReadFile(w.Level("a"))).IsValid());
+  }
   EXPECT_FALSE(Paths::Exists(w.Level("b")));
   for (const auto& f : Paths::ListFiles(w.dir.file("data_json"))) EXPECT_EQ(f.find(".tmp"), std::string::npos) << f;
 }
