@@ -1,7 +1,7 @@
 #pragma once
-// Where the generator finds a song's current level, to learn its jump points: for now the loose
-// file <folder>/<name>.json (folder "data_json" under the working directory by default). A
-// routine, like the content loader's song-data request it stands in for.
+// Where the generator finds a song's current level, to learn its jump points: through the content
+// loader's song-data request when a storage endpoint is configured (a setting), else the loose
+// file <folder>/<name>.json ("data_json" under the working directory by default). A routine.
 #include <optional>
 #include <string>
 
@@ -11,9 +11,12 @@ namespace pf {
 
 class ExistingLevel {
  public:
-  // The level text, or nothing when the song has no level yet. Throws std::runtime_error when a
-  // level exists but cannot be read.
+  // The level text, or nothing when the song has no level yet (no loose file). Throws
+  // std::runtime_error when a level exists but cannot be read, or the configured storage cannot
+  // deliver the song.
   static Task<std::optional<std::string>> Get(std::string folder, std::string name);
+  // True when the storage endpoint setting was given (not its packaged default).
+  static bool StorageConfigured();
 };
 
 }  // namespace pf
