@@ -52,6 +52,11 @@ std::u32string Song::Utf32(const std::string& s) {
       if ((c >> 6) != 0x2) ok = false;
       cp = (cp << 6) | (c & 0x3F);
     }
+    // Overlong forms, surrogates and values past the last plane are broken bytes too: a saved
+    // mask holding "\xC0\xBB" would otherwise become a ';' that splits the text it is saved in.
+    if (ok && ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
+               (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF))
+      ok = false;
     if (!ok) {
       out += U'\uFFFD';  // a broken byte stands for one character
       ++i;
