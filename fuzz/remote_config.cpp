@@ -149,6 +149,7 @@ PF_FUZZ_TARGET(remote_config) {
 
   RemoteConfig::Reset();
   RemoteConfig& client = RemoteConfig::Get();
+  const auto before = std::chrono::system_clock::now();
   AsyncTask<> fetch = client.FetchAsync(std::chrono::seconds(0));
   PF_FUZZ_CHECK(DrainUntil([&] { return fetch.IsCompleted(); }), "the fetch never ended");
   PF_FUZZ_CHECK(DrainUntil([] { return WebRequest::LiveRequests() == 0; }), "the fetch's request was not released");
@@ -156,6 +157,8 @@ PF_FUZZ_TARGET(remote_config) {
 
   if (status == 429) {
     PF_FUZZ_CHECK(fetch.IsFaulted() && info.lastFetchFailureReason == FetchFailureReason::Throttled, "429 not throttled");
+    PF_FUZZ_CHECK(info.throttledEndTime >= before - 1s, "throttled until a time already past");
+    PF_FUZZ_CHECK(info.throttledEndTime <= std::chrono::system_clock::now() + 24h + 1s, "throttled for more than a day");
     (void)RemoteConfig::FormatTime(info.throttledEndTime);
     if (info.throttledEndTime > std::chrono::system_clock::now() + 5s) {
       AsyncTask<> again = client.FetchAsync(std::chrono::seconds(0));

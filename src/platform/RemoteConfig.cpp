@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <ctime>
@@ -28,15 +29,21 @@ bool HasScheme(const std::string& url, const char* scheme) {
   return url.size() > prefix.size() && url.compare(0, prefix.size(), prefix) == 0;
 }
 
+// The longest wait a server can impose. Longer ones ("99999999999999", a date in the year 9999)
+// would overflow the clock's time points.
+constexpr std::chrono::seconds kLongestRetry{24 * 3600};
+
 std::chrono::seconds ParseRetryAfter(const std::string& value) {
   if (value.empty()) return kDefaultRetry;
   char* end = nullptr;
   long long secs = std::strtoll(value.c_str(), &end, 10);
-  if (end != value.c_str() && *end == '\0') return std::chrono::seconds(std::max(0LL, secs));
-  time_t when = curl_getdate(value.c_str(), nullptr);  // an HTTP date
-  if (when < 0) return kDefaultRetry;
-  auto delta = SysClock::from_time_t(when) - SysClock::now();
-  return std::max(std::chrono::seconds(0), std::chrono::duration_cast<std::chrono::seconds>(delta));
+  if (end == value.c_str() || *end != '\0') {
+    time_t when = curl_getdate(value.c_str(), nullptr);  // an HTTP date
+    if (when < 0) return kDefaultRetry;
+    // In whole seconds: a far date fits in time_t but not in the clock's nanoseconds.
+    secs = static_cast<long long>(when) - static_cast<long long>(SysClock::to_time_t(SysClock::now()));
+  }
+  return std::chrono::seconds(std::clamp(secs, 0LL, static_cast<long long>(kLongestRetry.count())));
 }
 
 // The body must be one JSON object whose values are all strings.
