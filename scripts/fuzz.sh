@@ -4,6 +4,7 @@
 #
 #   scripts/fuzz.sh [SECONDS] [TARGET...]     default: 120 seconds, every target
 #
+# A token list fuzz/<target>.dict, when there is one, is handed to libFuzzer.
 # Environment: JOBS targets at a time (default 4, runs under nice); FUZZ_ARGS extra libFuzzer
 # options. The growing corpus stays in build-fuzz/corpus/<target>/ (kept between runs), a
 # crashing input in build-fuzz/crashes/<target>/, each run's log in build-fuzz/logs/<target>.log.
@@ -47,10 +48,11 @@ run_one() {
   mkdir -p "$corpus" "$crashes" "$BUILD/logs"
   # Each run starts in its own folder: targets may leave scratch files in the working directory.
   mkdir -p "$BUILD/work/$t"
-  local start=$SECONDS
+  local start=$SECONDS dict=()
+  [ -f "$ROOT/fuzz/$t.dict" ] && dict=(-dict="$ROOT/fuzz/$t.dict")
   (cd "$BUILD/work/$t" && nice "$BUILD/bin/fuzz_$t" "$corpus" "$ROOT/tests/fixtures/fuzz/$t" \
     -max_total_time="$SECONDS_PER_TARGET" -max_len="${MAX_LEN[$t]:-4096}" -timeout=20 \
-    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$crashes/" ${FUZZ_ARGS:-} \
+    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$crashes/" "${dict[@]}" ${FUZZ_ARGS:-} \
     >"$log" 2>&1) || true
   echo $((SECONDS - start)) >"$BUILD/logs/$t.seconds"
 }
