@@ -16,6 +16,7 @@
 #include "platform/ui/Text.h"
 #include "platform/ui/VerticalLayout.h"
 #include "scenes/MetaWidgets.h"
+#include "scenes/UiKit.h"
 #include "ui/LocaleText.h"
 #include "ui/SongDisplay.h"
 #include "ui/SongList.h"
@@ -23,19 +24,14 @@
 namespace pf {
 namespace {
 
+using namespace kit;
+
 // The menu's palette: a deep night-blue field, light cards for the rows (the uncovered letters
 // are black), cyan for single play, magenta for mashups, gold for coins and ranks.
-constexpr Color kField{0.055f, 0.06f, 0.13f, 1};
-constexpr Color kPanel{0.11f, 0.12f, 0.24f, 1};
 constexpr Color kCard{0.94f, 0.95f, 1.0f, 1};
 // Hidden title characters: barely a shade off the card, so a title shows only its shape.
 constexpr Color kHiddenLetters{0.895f, 0.905f, 0.97f, 1};
 constexpr Color kTrack{0.82f, 0.84f, 0.93f, 1};
-constexpr Color kCyan{0.2f, 0.82f, 0.95f, 1};
-constexpr Color kMagenta{0.93f, 0.28f, 0.62f, 1};
-constexpr Color kGold{1.0f, 0.78f, 0.22f, 1};
-constexpr Color kInk{0.93f, 0.95f, 1.0f, 1};
-constexpr Color kMuted{0.6f, 0.64f, 0.82f, 1};
 constexpr Color kLockGray{0.52f, 0.55f, 0.7f, 1};
 
 constexpr float kRowHeight = 150;
@@ -46,74 +42,6 @@ constexpr float kHeaderHeight = 150;
 constexpr float kFadeSeconds = 0.45f;
 constexpr float kModeSeconds = 0.25f;
 constexpr float kKnobTravel = 28;
-
-Color WithAlpha(Color c, float a) { return {c.r, c.g, c.b, a}; }
-
-GameObject& Node(Scene& scene, GameObject& parent, std::string name, Vec2 anchor, Vec2 pos, Vec2 size,
-                 Vec2 pivot = {0.5f, 0.5f}) {
-  GameObject& o = scene.CreateObject(std::move(name), &parent);
-  o.AddComponent<RectTransform>().Place(anchor, pos, size, pivot);
-  return o;
-}
-
-Image& Fill(GameObject& o, Color c, ShapeKind kind = ShapeKind::Rectangle, float radius = 0) {
-  auto& image = o.AddComponent<Image>(c);
-  image.shape = Shape::Of(kind);
-  if (kind == ShapeKind::RoundedRectangle) image.shape.cornerRadius = radius;
-  return image;
-}
-
-// Round ends on a bar of this height. Just under half: corners that meet leave seams.
-float Round(float height) { return height / 2 - 0.5f; }
-
-// A decoration or a part of a widget that must not take taps from the button around it.
-Image& Deco(GameObject& o, Color c, ShapeKind kind = ShapeKind::Rectangle, float radius = 0) {
-  Image& image = Fill(o, c, kind, radius);
-  image.raycastTarget = false;
-  return image;
-}
-
-Text& Label(GameObject& o, std::string text, float size, TextAnchor alignment, Color c, bool bold = false) {
-  auto& t = o.AddComponent<Text>(std::move(text), size, c);
-  t.alignment = alignment;
-  t.bold = bold;
-  t.wrap = false;
-  t.raycastTarget = false;
-  return t;
-}
-
-// A label that shows the text keyed by its object's name in the player's language.
-Text& Localised(Scene& scene, GameObject& parent, const char* key, Vec2 anchor, Vec2 pos, Vec2 size, float fontSize,
-                TextAnchor alignment, Color c, bool bold = false, Vec2 pivot = {0.5f, 0.5f}) {
-  GameObject& o = Node(scene, parent, key, anchor, pos, size, pivot);
-  Text& t = Label(o, "", fontSize, alignment, c, bold);
-  o.AddComponent<LocaleText>();
-  return t;
-}
-
-ClipPlayer& Clips(GameObject& o) {
-  auto& clips = o.AddComponent<ClipPlayer>();
-  clips.playAutomatically = false;
-  return clips;
-}
-
-// A lightning bolt for the energy price, in a box of `size` centred on the element.
-void Bolt(Image& image, Vec2 size) {
-  const float w = size.x / 2, h = size.y / 2;
-  image.shape = Shape::Of(ShapeKind::Polygon);
-  image.shape.vertices = {{0.25f * w, h},   {-0.75f * w, -0.1f * h}, {-0.05f * w, -0.1f * h},
-                          {-0.3f * w, -h},  {0.75f * w, 0.15f * h},  {0.05f * w, 0.15f * h}};
-}
-
-// A coin: a gold disc with a darker rim and an inner ring.
-void CoinIcon(Scene& scene, GameObject& parent, std::string name, Vec2 anchor, Vec2 pos, float d) {
-  GameObject& coin = Node(scene, parent, std::move(name), anchor, pos, {d, d});
-  Deco(coin, Color{0.85f, 0.58f, 0.1f, 1}, ShapeKind::Circle);
-  GameObject& face = Node(scene, coin, "face", {0.5f, 0.5f}, {0, 0}, {d * 0.8f, d * 0.8f});
-  Deco(face, kGold, ShapeKind::Circle);
-  GameObject& ring = Node(scene, coin, "ring", {0.5f, 0.5f}, {0, 0}, {d * 0.52f, d * 0.52f});
-  Deco(ring, Color{0.9f, 0.62f, 0.12f, 1}, ShapeKind::Ring).shape.thickness = 0.22f;
-}
 
 // A padlock: the shackle (a ring whose lower half hides behind the body) and the body.
 void Padlock(Scene& scene, GameObject& parent, std::string name, Vec2 anchor, Vec2 pos, Color c) {

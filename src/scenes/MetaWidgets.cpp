@@ -19,23 +19,18 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
+#include "scenes/UiKit.h"
 #include "ui/Localization.h"
 
 namespace pf {
 namespace {
 
+using namespace kit;
+
 // The menu's palette: night-blue panels, cyan for energy and confirming, magenta for links,
 // gold for coins and completed quests.
-constexpr Color kField{0.055f, 0.06f, 0.13f, 1};
-constexpr Color kPanel{0.11f, 0.12f, 0.24f, 1};
 constexpr Color kPanelEdge{0.2f, 0.22f, 0.4f, 1};
 constexpr Color kToast{0.15f, 0.17f, 0.33f, 0.97f};
-constexpr Color kCyan{0.2f, 0.82f, 0.95f, 1};
-constexpr Color kMagenta{0.93f, 0.28f, 0.62f, 1};
-constexpr Color kGold{1.0f, 0.78f, 0.22f, 1};
-constexpr Color kGoldRim{0.85f, 0.58f, 0.1f, 1};
-constexpr Color kInk{0.93f, 0.95f, 1.0f, 1};
-constexpr Color kMuted{0.6f, 0.64f, 0.82f, 1};
 constexpr Color kQuestOpen{0.45f, 0.5f, 0.72f, 1};
 constexpr Color kVeil{0, 0, 0, 0.62f};
 
@@ -51,84 +46,12 @@ constexpr float kWidgetHeight = 100;
 constexpr float kOpenSeconds = 0.22f;
 constexpr float kCloseSeconds = 0.18f;
 
-Color WithAlpha(Color c, float a) { return {c.r, c.g, c.b, a}; }
-
 GameObject& CanvasFor(Scene& scene, GameObject* canvas) {
   if (canvas) return *canvas;
   if (GameObject* own = scene.FindRoot("MetaCanvas")) return *own;
   GameObject& o = scene.CreateObject("MetaCanvas");
   o.AddComponent<Canvas>().sortingOrder = 10;
   return o;
-}
-
-GameObject& Node(Scene& scene, GameObject& parent, std::string name, Vec2 anchor, Vec2 pos, Vec2 size,
-                 Vec2 pivot = {0.5f, 0.5f}) {
-  GameObject& o = scene.CreateObject(std::move(name), &parent);
-  o.AddComponent<RectTransform>().Place(anchor, pos, size, pivot);
-  return o;
-}
-
-GameObject& FullScreen(Scene& scene, GameObject& parent, std::string name) {
-  GameObject& o = scene.CreateObject(std::move(name), &parent);
-  o.AddComponent<RectTransform>().Stretch();
-  return o;
-}
-
-Image& Fill(GameObject& o, Color c, ShapeKind kind = ShapeKind::Rectangle, float radius = 0) {
-  auto& image = o.AddComponent<Image>(c);
-  image.shape = Shape::Of(kind);
-  if (kind == ShapeKind::RoundedRectangle) image.shape.cornerRadius = radius;
-  return image;
-}
-
-// A part of a widget that must not take taps from the button around it.
-Image& Deco(GameObject& o, Color c, ShapeKind kind = ShapeKind::Rectangle, float radius = 0) {
-  Image& image = Fill(o, c, kind, radius);
-  image.raycastTarget = false;
-  return image;
-}
-
-Text& Label(GameObject& o, std::string text, float size, TextAnchor alignment, Color c, bool bold = false,
-            bool wrap = false) {
-  auto& t = o.AddComponent<Text>(std::move(text), size, c);
-  t.alignment = alignment;
-  t.bold = bold;
-  t.wrap = wrap;
-  t.raycastTarget = false;
-  return t;
-}
-
-// A fixed label: named after its key, in the player's language.
-Text& Caption(Scene& scene, GameObject& parent, const char* key, Vec2 anchor, Vec2 pos, Vec2 size, float fontSize,
-              TextAnchor alignment, Color c, bool bold = false, Vec2 pivot = {0.5f, 0.5f}) {
-  GameObject& o = Node(scene, parent, key, anchor, pos, size, pivot);
-  return Label(o, Localization::Get(key), fontSize, alignment, c, bold);
-}
-
-ClipPlayer& Clips(GameObject& o, bool automatic) {
-  auto& clips = o.AddComponent<ClipPlayer>();
-  clips.playAutomatically = automatic;
-  return clips;
-}
-
-void Bolt(Image& image, Vec2 size) {
-  const float w = size.x / 2, h = size.y / 2;
-  image.shape = Shape::Of(ShapeKind::Polygon);
-  image.shape.vertices = {{0.25f * w, h},  {-0.75f * w, -0.1f * h}, {-0.05f * w, -0.1f * h},
-                          {-0.3f * w, -h}, {0.75f * w, 0.15f * h},  {0.05f * w, 0.15f * h}};
-}
-
-// A coin: a gold disc with a darker rim, an embossed ring and a glint.
-GameObject& CoinIcon(Scene& scene, GameObject& parent, std::string name, Vec2 anchor, Vec2 pos, float d) {
-  GameObject& coin = Node(scene, parent, std::move(name), anchor, pos, {d, d});
-  Deco(coin, kGoldRim, ShapeKind::Circle);
-  GameObject& face = Node(scene, coin, "face", {0.5f, 0.5f}, {0, 0}, {d * 0.8f, d * 0.8f});
-  Deco(face, kGold, ShapeKind::Circle);
-  GameObject& ring = Node(scene, coin, "ring", {0.5f, 0.5f}, {0, 0}, {d * 0.56f, d * 0.56f});
-  Deco(ring, WithAlpha(kGoldRim, 0.8f), ShapeKind::Ring).shape.thickness = 0.16f;
-  GameObject& glint = Node(scene, coin, "glint", {0.5f, 0.5f}, {-d * 0.2f, d * 0.2f}, {d * 0.16f, d * 0.16f});
-  Deco(glint, Color{1, 0.96f, 0.75f, 1}, ShapeKind::Circle);
-  return coin;
 }
 
 // A panel of the header row, right-aligned at `right` units from the canvas's right edge.
@@ -197,11 +120,11 @@ Energy& BuildEnergyDisplay(Scene& scene, GameObject* canvasObject) {
 
   // At full energy: the note under the bar and the link.
   GameObject& full = FullScreen(scene, panel, "fb");
-  Caption(scene, full, "ENERGY_FULL", {0, 0.5f}, {166, -22}, {260, 32}, 22, TextAnchor::MiddleLeft, kMuted, false,
+  Localised(scene, full, "ENERGY_FULL", {0, 0.5f}, {166, -22}, {260, 32}, 22, TextAnchor::MiddleLeft, kMuted, false,
           {0, 0.5f});
   GameObject& link = PillButton(scene, full, "link", {1, 0.5f}, {-14, 0}, {184, 58}, kMagenta, number, "OpenLink",
                                 {1, 0.5f});
-  Caption(scene, link, "FOLLOW", {0.5f, 0.5f}, {0, 2}, {184, 58}, 22, TextAnchor::MiddleCenter, kInk, true);
+  Localised(scene, link, "FOLLOW", {0.5f, 0.5f}, {0, 2}, {184, 58}, 22, TextAnchor::MiddleCenter, kInk, true);
   display.fb.reset(&full);
   full.SetActive(false);
   return display;
@@ -226,7 +149,7 @@ QuestNotify& BuildQuestMarkers(Scene& scene, GameObject* canvasObject) {
   auto& button = panel.AddComponent<Button>();
   button.pressedColor = {0.8f, 0.85f, 1, 1};
   button.AddCall(panel, "OnClick");
-  Caption(scene, panel, "QUESTS", {0.5f, 1}, {0, -8}, {kQuestWidth, 36}, 24, TextAnchor::MiddleCenter, kMuted, false,
+  Localised(scene, panel, "QUESTS", {0.5f, 1}, {0, -8}, {kQuestWidth, 36}, 24, TextAnchor::MiddleCenter, kMuted, false,
           {0.5f, 1});
   auto& markers = panel.AddComponent<QuestNotify>();
   markers.statusColors = {kQuestOpen, kGold};
@@ -260,7 +183,7 @@ QuestPopup& BuildQuestPopup(Scene& scene, GameObject* canvasObject) {
   Fill(card, kPanel, ShapeKind::RoundedRectangle, 44);
   GameObject& accent = Node(scene, card, "accent", {0.5f, 1}, {0, -22}, {120, 10}, {0.5f, 1});
   Deco(accent, kGold, ShapeKind::RoundedRectangle, 5);
-  Caption(scene, card, "QUESTS", {0.5f, 1}, {0, -42}, {1100, 80}, 58, TextAnchor::MiddleCenter, kInk, true, {0.5f, 1});
+  Localised(scene, card, "QUESTS", {0.5f, 1}, {0, -42}, {1100, 80}, 58, TextAnchor::MiddleCenter, kInk, true, {0.5f, 1});
 
   for (int i = 0; i < 3; ++i) {
     const auto slot = static_cast<size_t>(i);
@@ -279,7 +202,7 @@ QuestPopup& BuildQuestPopup(Scene& scene, GameObject* canvasObject) {
   }
 
   GameObject& close = PillButton(scene, card, "close", {0.5f, 0}, {0, 40}, {360, 96}, kCyan, root, "Close", {0.5f, 0});
-  Caption(scene, close, "CLOSE", {0.5f, 0.5f}, {0, 2}, {360, 96}, 42, TextAnchor::MiddleCenter, kField, true);
+  Localised(scene, close, "CLOSE", {0.5f, 0.5f}, {0, 2}, {360, 96}, 42, TextAnchor::MiddleCenter, kField, true);
   // Active when the scene opens, so the markers find it; it hides itself when it first runs.
   return popup;
 }
