@@ -22,6 +22,9 @@ namespace {
 // Entries get a fixed time stamp so that packing the same files twice gives the same bytes.
 constexpr time_t kEntryTime = 1577836800;  // 2020-01-01
 
+// No song's level or audio comes near this; an entry claiming more is damage (or a bomb).
+constexpr zip_uint64_t kMaxEntryBytes = zip_uint64_t{256} << 20;
+
 std::string ZipErrorText(zip_error_t* err) {
   std::string text = zip_error_strerror(err);
   zip_error_fini(err);
@@ -71,22 +74,21 @@ class Archive {
     if (zip_stat_index(za_, static_cast<zip_uint64_t>(idx), 0, &st) != 0 ||
         !(st.valid & ZIP_STAT_SIZE))
       throw PackageError("entry \"" + entry + "\" is unreadable: " + zip_strerror(za_));
+    if (st.size > kMaxEntryBytes)
+      throw PackageError("entry \"" + entry + "\" is damaged: it claims " + std::to_string(st.size) + " bytes");
     zip_file_t* f = zip_fopen_index(za_, static_cast<zip_uint64_t>(idx), 0);
     if (!f) throw PackageError("entry \"" + entry + "\" is unreadable: " + zip_strerror(za_));
+    // The string grows with the bytes that really arrive: the header's size is not trusted for
+    // an allocation before anything was read.
     std::string out;
-    out.resize(static_cast<size_t>(st.size));
-    zip_int64_t got = 0;
-    while (static_cast<zip_uint64_t>(got) < st.size) {
-      zip_int64_t n = zip_fread(f, out.data() + got, st.size - static_cast<zip_uint64_t>(got));
-      if (n <= 0) break;
-      got += n;
-    }
-    // One more read past the end makes libzip compare the checksum.
-    char probe;
-    zip_int64_t tail = zip_fread(f, &probe, 1);
+    out.reserve(static_cast<size_t>(std::min<zip_uint64_t>(st.size, 1 << 20)));
+    char buf[65536];
+    zip_int64_t n;
+    // Reading on to the end makes libzip compare the checksum: -1 when it does not match.
+    while ((n = zip_fread(f, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
     std::string error = zip_file_strerror(f);
     zip_fclose(f);
-    if (static_cast<zip_uint64_t>(got) != st.size || tail != 0)
+    if (n != 0 || out.size() != st.size)
       throw PackageError("entry \"" + entry + "\" is damaged: " + error);
     return out;
   }

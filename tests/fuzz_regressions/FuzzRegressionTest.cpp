@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,6 +16,22 @@
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
+
+// The fuzzer runs with a memory limit; here a single request above this one is refused and
+// remembered, so that an input making a reader allocate what a header claims still fails.
+constexpr size_t kLargestAllocation = size_t{256} << 20;
+std::atomic<size_t> g_refused{0};
+
+void* operator new(size_t n) {
+  if (n > kLargestAllocation) {
+    g_refused = n;
+    throw std::bad_alloc();
+  }
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -55,6 +74,7 @@ TEST_P(FuzzCorpus, EveryKeptInputPasses) {
   for (const auto& file : files) {
     SCOPED_TRACE(file.filename().string());
     const std::string bytes = pf::test::ReadFile(file.string());
+    g_refused = 0;
     try {
       EXPECT_EQ(it->second(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 0);
     } catch (const pf::fuzz::PropertyFailure& f) {
@@ -62,6 +82,7 @@ TEST_P(FuzzCorpus, EveryKeptInputPasses) {
     } catch (const std::exception& e) {
       ADD_FAILURE() << "an error the reader must not raise escaped: " << e.what();
     }
+    EXPECT_EQ(g_refused, 0u) << "the input made the reader ask for " << g_refused << " bytes at once";
   }
 }
 
