@@ -3,12 +3,16 @@
 // For checks from a command line, `--headless --song "<title>" --autoplay stand|dodge` plays that
 // song as a level with a scripted player and prints the result screen's figures as one line of
 // JSON: {"song","score","rank","rankValue","beats","commands","hits","letters","progress"}.
+// `--autoplay tour` (headless or in a window) walks the whole loop as a player would, from the
+// tutorial through the menu, a lost play with a revive and the results back to the menu, and
+// prints what it saw as one line of JSON (see docs/loop.md).
 #include <CLI/CLI.hpp>
 
 #include <iostream>
 #include <memory>
 #include <optional>
 
+#include "gameplay/LoopWalker.h"
 #include "gameplay/PlaySession.h"
 #include "gameplay/ScriptedPlayer.h"
 #include "platform/AudioSource.h"
@@ -21,6 +25,45 @@
 #include "platform/sdl/SdlBackend.h"
 #include "scenes/GameScenes.h"
 
+#include <SDL.h>
+
+namespace {
+
+// Hands a scripted pointer to the window as mouse events, so that the tour goes through the
+// window's own input.
+void ForwardToWindow(pf::HeadlessBackend& pointer, int windowHeight) {
+  pf::InputState s;
+  pointer.PollInput(s);
+  auto mouse = [&](Uint32 type) {
+    SDL_Event e{};
+    e.type = type;
+    const int x = static_cast<int>(s.pointerPosition.x);
+    const int y = windowHeight - static_cast<int>(s.pointerPosition.y);
+    if (type == SDL_MOUSEMOTION) {
+      e.motion.x = x;
+      e.motion.y = y;
+    } else {
+      e.button.button = SDL_BUTTON_LEFT;
+      e.button.x = x;
+      e.button.y = y;
+      e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    }
+    SDL_PushEvent(&e);
+  };
+  if (s.pointerDown) mouse(SDL_MOUSEBUTTONDOWN);
+  else if (s.pointerDelta.x != 0 || s.pointerDelta.y != 0) mouse(SDL_MOUSEMOTION);
+  if (s.pointerUp) mouse(SDL_MOUSEBUTTONUP);
+  if (s.wheel != 0) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.y = static_cast<Sint32>(s.wheel);
+    e.wheel.preciseY = s.wheel;
+    SDL_PushEvent(&e);
+  }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   CLI::App app{"Pulsefield: obstacles arrive on the beat; drag to dodge them."};
   bool headless = false;
@@ -29,6 +72,8 @@ int main(int argc, char** argv) {
   std::string song;
   std::string mix;
   std::string autoplay;
+  std::string screenshots;
+  pf::LoopWalker::Options tour;
   pf::WindowOptions window;
   app.add_flag("--headless", headless, "run without a window or sound, with fixed 10 ms frames");
   app.add_option("--frames", frames,
@@ -41,14 +86,35 @@ int main(int argc, char** argv) {
                                     "play this catalogue song as a level in place of the tutorial, then print its "
                                     "results as one JSON line and exit");
   app.add_option("--mix", mix, "with --song: the second song of a mashup")->needs(songOption);
-  app.add_option("--autoplay", autoplay, "with --headless --song: a scripted player that plays by itself")
-      ->check(CLI::IsMember({"stand", "dodge"}))
-      ->needs(songOption);
+  app.add_option("--autoplay", autoplay,
+                 "stand|dodge (with --headless --song): a scripted player that plays the song by itself; "
+                 "tour (without --song): walk the whole loop and print what was seen as one JSON line")
+      ->check(CLI::IsMember({"stand", "dodge", "tour"}));
+  app.add_option("--screenshots", screenshots, "with --autoplay tour in a window: save JPEG captures of each screen here");
+  app.add_option("--hand-wait", tour.handWait, "with --autoplay tour: seconds to stand still at the tutorial's goal")
+      ->check(CLI::Range(0.0f, 600.0f));
+  app.add_option("--dodge-first", tour.dodgeFirst, "with --autoplay tour: seconds to dodge before losing the first run")
+      ->check(CLI::Range(0.0f, 3600.0f));
+  app.add_option("--dodge-second", tour.dodgeSecond, "with --autoplay tour: seconds to dodge after the revive")
+      ->check(CLI::Range(0.0f, 3600.0f));
+  app.add_flag("--watch-offer", tour.watchOffer, "with --autoplay tour: watch the coin offer's advert instead of refusing it");
+  app.add_option("--fixed-step", window.fixedStep, "in a window: every frame lasts exactly this many seconds")
+      ->check(CLI::Range(0.0f, 0.1f));
   CLI11_PARSE(app, argc, argv);
-  if (!autoplay.empty() && !headless) {
+  const bool touring = autoplay == "tour";
+  if (touring && !song.empty()) {
+    std::cerr << "--autoplay tour plays the game from its start: it takes no --song\n";
+    return 2;
+  }
+  if (!autoplay.empty() && !touring && song.empty()) {
+    std::cerr << "--autoplay " << autoplay << " needs --song\n";
+    return 2;
+  }
+  if (!autoplay.empty() && !touring && !headless) {
     std::cerr << "--autoplay needs --headless\n";
     return 2;
   }
+  tour.screenshots = screenshots;
 
   if (!dataDir.empty()) pf::Paths::SetPersistentFolder(dataDir);
   try {
@@ -58,7 +124,7 @@ int main(int argc, char** argv) {
       auto b = std::make_unique<pf::HeadlessBackend>();
       scripted = b.get();
       backend = std::move(b);
-      if (frames < 0) frames = song.empty() ? 300 : 30 * 60 * 100;
+      if (frames < 0) frames = song.empty() && !touring ? 300 : 30 * 60 * 100;
     } else {
       backend = std::make_unique<pf::SdlBackend>(window);
       pf::Device::SetLanguageProvider(pf::SdlPreferredLanguage);
@@ -89,8 +155,44 @@ int main(int argc, char** argv) {
         player->Attach(engine);
       }
     }
+    // The tour's pointer: the headless backend itself, or in a window a stand-in whose state
+    // becomes the window's mouse events after every frame.
+    std::unique_ptr<pf::HeadlessBackend> windowPointer;
+    std::unique_ptr<pf::LoopWalker> walker;
+    if (touring) {
+      pf::HeadlessBackend* pointer = scripted;
+      if (!pointer) {
+        windowPointer = std::make_unique<pf::HeadlessBackend>();
+        pointer = windowPointer.get();
+      }
+      walker = std::make_unique<pf::LoopWalker>(engine, *pointer, tour);
+      walker->onEnd = [&](const pf::LoopWalker& w) {
+        reported = true;
+        if (w.done()) {
+          std::cout << w.report().ToJson() << std::endl;
+          engine.Quit(0);
+        } else {
+          std::cerr << "pulsefield: the tour stopped " << w.error() << "\n";
+          engine.Quit(1);
+        }
+      };
+      walker->Attach();
+      if (windowPointer) {
+        auto* sdl = static_cast<pf::SdlBackend*>(&engine.backend());
+        engine.AddPhaseHook(pf::Engine::Phase::Draw, [&windowPointer, sdl] {
+          int w = 0, h = 0;
+          SDL_GetWindowSize(sdl->window(), &w, &h);
+          ForwardToWindow(*windowPointer, h);
+        });
+      }
+    }
     engine.LoadSceneNow("SampleScene");
     int code = engine.Run(frames);
+    if (touring && !reported) {
+      std::cerr << "pulsefield: the tour did not finish within " << frames << " frames (at \""
+                << walker->stepName() << "\")\n";
+      return 1;
+    }
     if (!song.empty() && !reported) {
       std::cerr << "pulsefield: \"" << song << "\" did not reach its results within " << frames << " frames\n";
       return 1;

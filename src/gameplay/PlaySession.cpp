@@ -4,9 +4,9 @@
 #include <nlohmann/json.hpp>
 
 #include "catalogue/SongConfig.h"
-#include "content/Downloader.h"
 #include "gameplay/Character.h"
 #include "gameplay/GameManager.h"
+#include "gameplay/Revive.h"
 #include "meta/ResultScreen.h"
 #include "platform/Log.h"
 #include "platform/ui/RectTransform.h"
@@ -39,21 +39,6 @@ std::string PlaySession::Result::ToJson() const {
   return j.dump();
 }
 
-void PlaySession::OnLoaded() {
-  loaded = true;
-  SongConfig& config = *SongConfig::instance;
-  std::shared_ptr<Song> first = nullptr, second = nullptr;
-  for (auto& song : config.songs) {
-    if (!first && Lower(song->data) == Lower(test)) first = song;
-    if (!mix.empty() && !second && Lower(song->data) == Lower(mix)) second = song;
-  }
-  found_ = first && (mix.empty() || second);
-  if (!found_) return;
-  config.SetCurrent(first);
-  config.SetMix(second);
-  config.SetIsMashup(second != nullptr);
-}
-
 void PlaySession::Fail(const std::string& why) {
   Log::Errorf("play session: {}", why);
   if (onFailure) onFailure(why);
@@ -61,36 +46,43 @@ void PlaySession::Fail(const std::string& why) {
 
 Task<> PlaySession::OnFirstRun() {
   if (test.empty()) co_return;
-  Ref<PlaySession> self(this);
-  SongConfig::Load([self] {
-    if (self) self->OnLoaded();
-  });
-  std::string error;
-  try {
-    co_await Downloader::Get().LoadDefault(kDefaultSong);
-  } catch (const std::exception& e) {
-    error = e.what();
-  }
-  // Without the packaged song the others can still come from their packages.
-  if (!error.empty()) Log::Errorf("the packaged song \"{}\" did not load: {}", kDefaultSong, error);
-  co_await WaitUntil{[this] { return loaded; }};
-  if (!found_) {
-    Fail("no song titled \"" + (mix.empty() || Lower(test) != Lower(mix) ? test : mix) + "\" in the catalogue");
-    co_return;
+  // The driver loads the catalogue (or finds it loaded) and picks the songs from it.
+  co_await WaitUntil{[] { return SongConfig::instance != nullptr; }};
+  for (const std::string& title : {test, mix}) {
+    if (title.empty()) continue;
+    bool known = false;
+    for (const auto& song : SongConfig::instance->songs) known = known || Lower(song->data) == Lower(title);
+    if (!known) {
+      Fail("no song titled \"" + title + "\" in the catalogue");
+      co_return;
+    }
   }
   Ref<GameManager> gm(GameManager::instance);
   if (!gm) {
     Fail("the scene has no gameplay controller");
     co_return;
   }
-  co_await gm->Play();
-  if (!gm) co_return;
-  if (!gm->failure.empty()) {
-    Fail(gm->failure);
-    co_return;
+  bool answered = false;
+  for (;;) {
+    if (!gm) co_return;
+    if (!gm->failure.empty()) {
+      Fail(gm->failure);
+      co_return;
+    }
+    if (gm->resultScreen && gm->resultScreen->gameObject().activeInHierarchy()) {
+      if (onResult) onResult(ReadResult(*gm));
+      co_return;
+    }
+    // Nobody is there to answer the revive offer: no, as a player pressing the button.
+    if (!answered && gm->revivePopup && gm->revivePopup->activeInHierarchy()) {
+      Revive* offer = gm->revivePopup->GetComponent<Revive>();
+      if (offer && offer->isActiveAndEnabled() && offer->stage() == Revive::Stage::Asking) {
+        offer->Play(0);
+        answered = true;
+      }
+    }
+    co_await NextFrame{};
   }
-  co_await WaitUntil{[gm] { return !gm || (gm->resultScreen && gm->resultScreen->gameObject().activeInHierarchy()); }};
-  if (gm && onResult) onResult(ReadResult(*gm));
 }
 
 PlaySession::Result PlaySession::ReadResult(const GameManager& gm) {

@@ -1,8 +1,11 @@
 #pragma once
-// Plays one named song as a level in place of the tutorial, the way the play-scene driver's
-// test setting does: the catalogue is loaded, the packaged default song is put into the content
-// cache, the song becomes the catalogue's current one and the controller plays it. The game's
-// `--song` command line and the tests of whole levels use it; with no song set it does nothing.
+// A command-line play of one named song: the play-scene driver's `test` setting does the playing
+// (start-up work, then the song as a level in place of the tutorial); this component watches
+// the play and tells the caller how it ended: the result screen's figures once it shows, or why
+// the song could not be played (a title the catalogue does not have, a song that cannot be
+// delivered or read). A session has nobody to answer the revive offer, so it declines it, as a
+// player pressing "no" does. The game's `--song` command line and the tests of whole levels use
+// it; with no song set it does nothing.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -30,7 +33,8 @@ class PlaySession : public Behaviour<PlaySession> {
     std::string ToJson() const;
   };
 
-  // The song to play, matched against the catalogue's titles in lower case; empty: do nothing.
+  // The song to play, matched against the catalogue's titles in lower case; empty: no session.
+  // The play scene's builder hands it (and `mix`) to the driver as its `test` setting.
   static inline std::string test;
   // A second song for a mashup; empty: a single song.
   static inline std::string mix;
@@ -39,10 +43,6 @@ class PlaySession : public Behaviour<PlaySession> {
   static inline std::function<void(const Result&)> onResult;
   static inline std::function<void(const std::string&)> onFailure;
 
-  bool loaded = false;
-
-  // The catalogue has loaded: the named songs become the current selection.
-  void OnLoaded();
   // The figures the result screen shows for the controller's play.
   static Result ReadResult(const GameManager& gm);
 
@@ -54,7 +54,6 @@ class PlaySession : public Behaviour<PlaySession> {
 
  private:
   void Fail(const std::string& why);
-  bool found_ = false;
 };
 
 }  // namespace pf

@@ -1,0 +1,117 @@
+#include "gameplay/Demo.h"
+
+#include <cctype>
+#include <exception>
+#include <memory>
+
+#include "catalogue/SongConfig.h"
+#include "content/Downloader.h"
+#include "gameplay/AdvertScreen.h"
+#include "gameplay/Character.h"
+#include "gameplay/GameManager.h"
+#include "meta/QuestSystem.h"
+#include "platform/AdvertService.h"
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/Settings.h"
+
+namespace pf {
+namespace {
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::shared_ptr<Song> Titled(const SongConfig& config, const std::string& name) {
+  if (name.empty()) return nullptr;
+  const std::string wanted = Lower(name);
+  for (const auto& song : config.songs)
+    if (song && Lower(song->data) == wanted) return song;
+  return nullptr;
+}
+
+}  // namespace
+
+std::string Demo::GameId() {
+  std::string id = Settings::Get(kGameIdKey);
+  return id.empty() ? kDefaultGameId : id;
+}
+
+void Demo::OnLoaded() {
+  loaded = true;
+  if (!SongConfig::instance) return;
+  SongConfig& config = *SongConfig::instance;
+  std::shared_ptr<Song> first = Titled(config, test);
+  if (!first) return;
+  config.SetCurrent(first);
+  // A command-line mashup: both songs, or the first one alone when the second is unknown.
+  std::shared_ptr<Song> second = Titled(config, mix);
+  config.SetMix(second);
+  config.SetIsMashup(second != nullptr);
+}
+
+Task<> Demo::OnFirstRun() {
+  if (hand) hand->SetActive(false);
+  if (SongConfig::instance && test.empty()) {
+    // Opened from the menu: the chosen level.
+    Ref<GameManager> gm(GameManager::instance);
+    if (gm) co_await gm->Play();
+    AdvertService::Get().HideBanner();
+    co_return;
+  }
+  co_await StartUp();
+}
+
+Task<> Demo::StartUp() {
+  AdvertService& ads = AdvertService::Get();
+  ads.Initialize(GameId(), Settings::Get("ads_test_mode") != "0");
+  ads.SetBannerPosition(BannerPosition::BottomCenter);
+  ads.ShowBanner(kBannerPlacement);
+  AdvertScreen::Ensure();
+
+  Ref<Demo> self(this);
+  SongConfig::Load([self] {
+    if (self) self->OnLoaded();
+  });
+  Log::Info("App tracking: no tracking permission is asked for on this platform.");
+
+  try {
+    co_await Downloader::Get().LoadDefault(kDefaultSong);
+  } catch (const std::exception& e) {
+    // The tutorial needs no song, and the others can still come from their packages.
+    Log::Errorf("the packaged song \"{}\" did not load: {}", kDefaultSong, e.what());
+  }
+
+  Ref<GameManager> gm(GameManager::instance);
+  if (!test.empty()) {
+    co_await WaitUntil{[this] { return loaded; }};
+    if (gm) co_await gm->Play();
+    AdvertService::Get().HideBanner();
+    co_return;
+  }
+  if (gm) co_await gm->PlayDemo();
+  co_await PlayTutorial();
+}
+
+Task<> Demo::PlayTutorial() {
+  co_await WaitUntil{[this] { return loaded; }};
+  if (GameManager* gm = GameManager::instance) gm->Win(true);
+  QuestSystem::Get().Reroll();
+  while (timer > 0) {
+    timer -= Engine::Get().deltaTime();
+    co_await NextFrame{};
+  }
+  Character* character = Engine::Get().FindObjectOfType<Character>(true);
+  Ref<GameObject> player(character ? &character->gameObject() : nullptr);
+  // Only a player still on the way gets the hint.
+  if (!player || !player->activeSelf()) co_return;
+  if (hand) {
+    hand->SetActive(true);
+    handShown_ = true;
+  }
+  co_await WaitWhile{[player] { return player && player->activeSelf(); }};
+  if (hand) hand->SetActive(false);
+}
+
+}  // namespace pf

@@ -1,0 +1,137 @@
+#pragma once
+// Walks the game's whole loop as a player would, through a scripted pointer, for the game's
+// `--autoplay tour` and the end-to-end tests:
+//
+//   tutorial   stands still until the hand shows (unless `handWait` is shorter than the hint's
+//              delay), then drags the character into the goal;
+//   menu       taps the first song it can buy and buys it, taps a song it cannot afford and
+//              refuses the coin offer (or, with `watchOffer`, watches its advert and waits for
+//              the coins to fly into the wallet), then taps the song it bought to play it;
+//   play       dodges for `dodgeFirst` seconds (a scripted player), then stands still until the
+//              run is lost; accepts the revive offer and watches the advert to its end; dodges
+//              for `dodgeSecond` seconds, then stands still until it is lost again;
+//   results    waits for the screen's animation and taps its close button;
+//   menu       waits until the reward animation has paid the pending coins into the wallet.
+//
+// Each step waits for what a player would see before acting, and fails with a message when it
+// does not come in time. Screenshots of the tutorial, the menu, the offer, the revive offer, the
+// advert, the results and the reward animation go to `screenshots` when the backend can capture
+// the screen.
+//
+// The pointer is a HeadlessBackend: the engine's own in a headless run; in a window its state is
+// forwarded to the window's input by the caller. Update belongs after the frame's steps: Attach
+// does that with an engine hook, like ScriptedPlayer.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Math.h"
+
+namespace pf {
+
+class Engine;
+class HeadlessBackend;
+class ScriptedPlayer;
+
+class LoopWalker {
+ public:
+  struct Options {
+    float handWait = 11;     // seconds to stand still once the tutorial's goal shows
+    float dodgeFirst = 0;    // seconds of dodging before standing still, in the first run
+    float dodgeSecond = 0;   // and after the revive
+    bool watchOffer = false; // accept the coin offer instead of refusing it
+    float stepTimeout = 120; // game seconds any one step may take
+    std::string screenshots; // folder for the captures; empty: none
+  };
+
+  // What the walk saw, for the caller to check and print.
+  struct Row {
+    std::string song;
+    float progress = 0;  // the row's progress bar
+    std::string rank;    // its rank letter
+    int32_t cost = 0;
+  };
+  struct Report {
+    bool handShown = false;
+    int32_t coinsAtMenu = -1;
+    std::vector<Row> rows;  // the menu as it first opened
+    std::string bought;  // the song bought with coins
+    int32_t coinsAfterBuying = -1;
+    std::string offer;   // the text of the offer that opened for the song it could not afford
+    int32_t coinsAfterOffer = -1;  // with watchOffer: once the advert's coins have been paid
+    std::string played;
+    bool revived = false;
+    int32_t health = 0;     // after the revive
+    float progress = 0;     // the result screen's
+    float rank = 0;
+    int32_t pending = 0;    // coins waiting when the results showed
+    int32_t rewardCoins = 0;  // coin sprites seen flying in the menu
+    int32_t coins = -1;     // balance once the reward has been paid
+    int32_t stored = -1;    // the balance in the key-value store then
+    float songProgress = 0; // the played song's saved progress
+    std::vector<std::string> screenshots;
+    std::string ToJson() const;
+  };
+
+  LoopWalker(Engine& engine, HeadlessBackend& pointer, Options options);
+  ~LoopWalker();
+  LoopWalker(const LoopWalker&) = delete;
+  LoopWalker& operator=(const LoopWalker&) = delete;
+
+  // Runs Update after the late steps of every frame of the engine, for as long as this lives.
+  void Attach();
+  void Update();
+
+  bool done() const { return step_ == Step::Done; }
+  bool failed() const { return step_ == Step::Failed; }
+  const std::string& error() const { return error_; }
+  const Report& report() const { return report_; }
+  // The step it is on, by name.
+  std::string stepName() const;
+  // Told once, when the walk has finished or failed.
+  std::function<void(const LoopWalker&)> onEnd;
+
+ private:
+  enum class Step {
+    Tutorial, TutorialWait, TutorialWalk, Menu, Buy, Offer, OfferClose, OfferAdvert, OfferPayout, PlayTap, Playing,
+    FirstRun,
+    ReviveOffer, Advert, Reviving, SecondRun, Results, MenuAgain, Payout, Done, Failed
+  };
+
+  void Go(Step next);
+  void Fail(const std::string& why);
+  bool Waited(float seconds) const;
+  void Tap(Vec2 pixels);
+  bool Busy() const { return tapping_ > 0; }
+  void Shot(const std::string& name);
+  void Dodge(bool on);
+  // Brings a row of the menu's list into view; true once it is.
+  bool ShowRow(int index);
+  // Watches the reward animation; true once it has paid everything due into the wallet.
+  bool PaidOut(int32_t due, const std::string& shot);
+  // Takes a picture of the local advert once it has run a while; closes it in a window.
+  void WatchAdvert(const std::string& shot);
+
+  Engine& engine_;
+  HeadlessBackend& pointer_;
+  Options options_;
+  Report report_;
+  std::shared_ptr<LoopWalker*> self_;
+  std::unique_ptr<ScriptedPlayer> dodger_;
+  Step step_ = Step::Tutorial;
+  double stepStart_ = 0;
+  std::chrono::steady_clock::time_point wallStart_ = std::chrono::steady_clock::now();
+  double mark_ = -1;  // a moment a step waits from
+  int tapping_ = 0;   // frames left of a tap
+  bool dragging_ = false;
+  int shots_ = 0;
+  int bought_ = -1;   // row index
+  int32_t coinsBefore_ = 0;  // the balance before a payout
+  int32_t due_ = 0;          // the coins that payout brings
+  std::string error_;
+};
+
+}  // namespace pf

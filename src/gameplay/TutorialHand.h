@@ -1,0 +1,44 @@
+#pragma once
+// The tutorial's hint: a hand that presses near the player and drags towards the goal, again
+// and again, for as long as it is shown. Each stroke lasts `period` seconds: the hand fades in
+// at the player and presses (its touch ring grows), glides to the goal, lifts and fades out.
+// The path is taken from where both objects are at every frame, so it follows the player.
+//
+// Scene layout: the hand picture is the object's first child (moved along the stroke), the
+// touch ring its second; the remaining children are the dots of the path, spread evenly
+// between the two ends.
+#include <vector>
+
+#include "platform/Component.h"
+#include "platform/Math.h"
+#include "platform/Ref.h"
+
+namespace pf {
+
+class TutorialHand : public Behaviour<TutorialHand> {
+ public:
+  Ref<GameObject> from;  // the player
+  Ref<GameObject> to;    // the goal
+  float period = 1.8f;
+  // Where the fingertip sits relative to the point it shows (just below and right of it, so the
+  // hand does not cover the player).
+  Vec3 offset{0.03f, -0.04f, 0};
+
+  // 0 … 1 along the current stroke.
+  float phase() const { return phase_; }
+  // The fingertip's world position now.
+  Vec3 tip() const;
+
+ protected:
+  void OnEnable() override;
+  void OnFrame() override;
+
+ private:
+  void Place();
+  float phase_ = 0;
+  float clock_ = 0;
+  // The sprites' alphas as built, which the fades scale.
+  std::vector<float> handAlpha_, ringAlpha_;
+};
+
+}  // namespace pf
