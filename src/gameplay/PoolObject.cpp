@@ -1,5 +1,6 @@
 #include "gameplay/PoolObject.h"
 
+#include "beatmap/MissionPreview.h"
 #include "gameplay/GameManager.h"
 #include "platform/GameObject.h"
 
@@ -14,7 +15,12 @@ void PoolObject::Set(GameObject& trans) {
 
 void PoolObject::Return() {
   gameObject().SetActive(false);
-  if (GameManager::instance) GameManager::instance->ReturnObject(*this);
+  if (GameManager::instance) {
+    GameManager::instance->ReturnObject(*this);
+  } else if (MissionPreview::instance) {
+    // The preview tool's scene has no controller; the preview's own pools take it back.
+    MissionPreview::instance->ReturnObject(*this);
+  }
 }
 
 }  // namespace pf

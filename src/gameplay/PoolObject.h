@@ -13,7 +13,8 @@ class PoolObject : public Behaviour<PoolObject> {
   // Moves the object onto `trans` (world position and rotation), remembers the slot and
   // activates the object, which starts its act.
   void Set(GameObject& trans);
-  // Ends an act: deactivates the object and hands it back to the controller's pool.
+  // Ends an act: deactivates the object and hands it back to the controller's pool, or to the
+  // level preview's when no controller is present.
   void Return();
 };
 
