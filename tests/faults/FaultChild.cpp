@@ -1,0 +1,90 @@
+// The child processes of the fault tests: the real menu with its reward animation in a headless
+// engine on a real save file. Disabled, so only a fault test that starts one runs them
+// (SelfAsChild); their settings come from the environment.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+
+#include "catalogue/SongConfig.h"
+#include "catalogue/Utility.h"
+#include "platform/Engine.h"
+#include "platform/KeyValueStore.h"
+#include "platform/Log.h"
+#include "platform/Paths.h"
+#include "platform/headless/HeadlessBackend.h"
+#include "scenes/GameScenes.h"
+#include "support/TestSupport.h"
+
+namespace pf::test {
+namespace {
+
+std::string Env(const char* name, const char* fallback = "") {
+  const char* v = std::getenv(name);
+  return v ? v : fallback;
+}
+
+// The menu of a new start of the game on the save folder of PF_CHILD_DIR.
+struct Menu {
+  std::unique_ptr<Engine> engine;
+  Menu() {
+    Paths::SetPersistentFolder(Env("PF_CHILD_DIR"));
+    SongConfig::instance = SongConfig::Parse(SongConfig::PackagedText());
+    engine = std::make_unique<Engine>(std::make_unique<HeadlessBackend>());
+    RegisterGameScenes(*engine);
+    Utility::Get();
+    engine->LoadSceneNow("MainMenu");
+    engine->StepFrames(3);
+  }
+  // Adds `n` coins to the pending reward and steps until the reward animation has paid them.
+  bool Pay(int n) {
+    const int target = Utility::Get().coin + n;
+    Utility::Get().AddPendingReward(n);
+    return engine->StepUntil([&] { return Utility::Get().coin == target; }, 2000);
+  }
+};
+
+// Two payouts: the first while the save file's disk is full (PF_CHILD_SWITCH exists), the second
+// after room was made when PF_CHILD_ROOM_AGAIN is 1.
+TEST(FaultChild, DISABLED_PayoutsOnAFullDisk) {
+  Menu menu;
+  const int start = Utility::Get().coin;
+  ASSERT_EQ(start, 777);  // the save the parent wrote
+  const std::string full = Env("PF_CHILD_SWITCH");
+  WriteFile(full, "");
+  ASSERT_TRUE(menu.Pay(7));
+  EXPECT_EQ(KeyValueStore::Get().unsavedCount(), 1u) << "the coins wait in memory";
+  EXPECT_TRUE(Log::Contains("cannot save \"coin\"", true));
+  // The game goes on: the menu keeps running and pays the next coins.
+  if (Env("PF_CHILD_ROOM_AGAIN") == "1") std::filesystem::remove(full);
+  ASSERT_TRUE(menu.Pay(5));
+  EXPECT_EQ(Utility::Get().coin, start + 12);
+  if (Env("PF_CHILD_ROOM_AGAIN") == "1") EXPECT_EQ(KeyValueStore::Get().unsavedCount(), 0u);
+}
+
+// Plays without end as the result screen and the menu finish them: the song's best progress is
+// stored ("saved <round>" once it is written), then the run's coins fly in ("pay <coin>" before,
+// "paid <coin>" once the balance has reached the save file). The parent kills the process at
+// some moment and checks the file.
+TEST(FaultChild, DISABLED_EndlessPayouts) {
+  Menu menu;
+  auto& catalogue = *SongConfig::instance;
+  catalogue.SetCurrent(catalogue.Find("Ode to Joy"));
+  ASSERT_TRUE(catalogue.Current());
+  catalogue.Current()->Init();
+  for (int round = 1;; ++round) {
+    catalogue.Current()->progress = static_cast<float>(round) / 1000;
+    catalogue.Save();
+    std::cout << "saved " << round << std::endl;
+    const int n = 1 + round % 13;
+    std::cout << "pay " << Utility::Get().coin + n << std::endl;
+    ASSERT_TRUE(menu.Pay(n));
+    std::cout << "paid " << Utility::Get().coin << std::endl;
+  }
+}
+
+}  // namespace
+}  // namespace pf::test

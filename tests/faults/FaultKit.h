@@ -1,0 +1,98 @@
+#pragma once
+// Tools of the fault tests: the preloaded fault library (a full or read-only disk, a kill at a
+// chosen file operation), child processes that can be killed at any moment, and a direct look at
+// a save file that does not change it.
+#include <sys/types.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/TestSupport.h"
+
+namespace pf::test {
+
+// The fault library (tests/faults/shim/fault_shim.c), built once per run with the system's C
+// compiler unless the build made it. Empty, with the reason in `why`, when it cannot be had.
+const std::string& FaultShim(std::string* why = nullptr);
+
+// What the fault library injects into a child process (see fault_shim.c for the meaning).
+struct Fault {
+  std::string path;          // prefix of the paths that fail
+  std::string ops = "all";   // create, write, sync, rename, remove, mkdir, truncate
+  std::string error = "ENOSPC";
+  std::string action = "fail";  // or "kill", "kill-after"
+  long long quota = 0;       // bytes writes may still put there
+  long long skip = 0;        // matching operations let through first
+  std::string switchFile;    // faults only while this file exists
+  std::string log;           // one line per injected fault
+  std::vector<std::string> Env() const;
+};
+
+// Lines of a fault log (operations the library refused or killed at).
+std::vector<std::string> FaultLines(const std::string& log);
+
+// A program run as a child with its output in files, so that it can be killed at any point.
+class Child {
+ public:
+  struct Options {
+    std::vector<std::string> argv;
+    std::string cwd;
+    std::vector<std::string> env;  // "K=V" added to the test's environment
+    long long fileSizeLimit = -1;  // RLIMIT_FSIZE in bytes; writes beyond it fail with EFBIG
+  };
+  explicit Child(Options options);
+  ~Child();
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  // Waits for the end; false when it has not ended within `seconds` (it is then killed).
+  bool Wait(double seconds = 60);
+  // SIGKILL now (no-op once ended), then reaps it.
+  void Kill();
+  bool Running();
+  pid_t pid() const { return pid_; }
+  bool killed() const { return signal_ == 9; }
+  int exitCode() const { return exitCode_; }
+  int signal() const { return signal_; }
+  // What it printed so far (all of it once it has ended).
+  std::string out() const;
+  std::string err() const;
+
+ private:
+  void Reap(int status);
+  void Read(int outFd, int errFd);
+  mutable std::mutex mutex_;
+  std::string out_, err_;
+  std::thread reader_;
+  pid_t pid_ = -1;
+  bool done_ = false;
+  int exitCode_ = -1;
+  int signal_ = 0;
+};
+
+// The test program itself, started again to run one of its disabled child routines
+// (FaultChild.DISABLED_<name>) as a separate process.
+Child::Options SelfAsChild(const std::string& name, std::vector<std::string> env = {});
+
+// A save file as SQLite reads it without writing (no journal replay into the file).
+struct SavedStore {
+  bool opened = false;
+  std::string check;  // "ok" or the first problem
+  std::map<std::string, std::string> values;  // integers as decimal text
+  int coin(int absent = 50) const;
+};
+SavedStore ReadSave(const std::string& path);
+// Writes values into a save file the way the game does (through the key-value store).
+void WriteSave(const std::string& path, const std::map<std::string, std::string>& texts, int coin);
+
+// Files in `folder` (names only), sorted.
+std::vector<std::string> FileNames(const std::string& folder);
+
+// The game and the generator as a user runs them.
+std::vector<std::string> Game(const std::string& dataDir, const std::string& song,
+                              const std::string& autoplay = "dodge");
+
+}  // namespace pf::test
