@@ -1,0 +1,82 @@
+// The preview command as a designer runs it: a missing song or level is refused with a message
+// before any window opens, a headless preview plays the regenerated level to its end, and a level
+// a mashup cannot use ends the program with its reason.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "levels/LevelFile.h"
+#include "preview/PreviewFixture.h"
+
+namespace pf::test {
+namespace {
+
+// No display and no video driver: a program that opened a window first would fail on that.
+const std::vector<std::string> kNoDisplay = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+
+std::vector<std::string> Env(const TempDir& dir) {
+  std::vector<std::string> env = kNoDisplay;
+  env.push_back("PULSEFIELD_DATA_DIR=" + dir.file("save"));
+  return env;
+}
+
+TEST(PreviewCommand, AMissingSongOrLevelIsRefusedBeforeAnyWindow) {
+  Workspace ws({kCanon});
+  std::filesystem::remove(ws.dir.file("data_json/" + std::string(kCanon) + ".json"));
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> missing;
+  };
+  const Case cases[] = {
+      {{"--song", "no such song"}, {"data/no such song.mp3", "data_json/no such song.json"}},
+      {{"--song", kCanon}, {"data_json/canon in d.json"}},
+      {{"--song", kCanon, "--mix", kOde}, {"data_json/canon in d.json", "data/ode to joy.mp3", "data_json/ode to joy.json"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv{Program("preview")};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    RunResult r = test::Run(argv, ws.dir.path(), Env(ws.dir));
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    std::string expected;
+    for (const auto& m : c.missing) expected += "preview: " + m + " is missing\n";
+    expected += "preview: songs are read from data/<name>.mp3 and levels from data_json/<name>.json under " +
+                std::filesystem::canonical(ws.dir.path()).string() + "\n";
+    EXPECT_EQ(r.err, expected);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST(PreviewCommand, AHeadlessPreviewPlaysTheRegeneratedLevelToItsEnd) {
+  Workspace ws({kCanon});
+  RunResult r = test::Run({Program("preview"), "--headless", "--song", kCanon, "--start", "0.9"}, ws.dir.path(), Env(ws.dir));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const size_t done = r.err.find("info All done");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r.err, m, std::regex("info (\\d+) commands")));
+  const int commands = std::stoi(m[1]);
+  EXPECT_LT(done, static_cast<size_t>(m.position(0))) << "the level is regenerated before it is read";
+  EXPECT_EQ(commands, static_cast<int>(LevelFile::Read(ReadFile(ws.level(kCanon))).Commands().size()));
+
+  std::vector<int> spawned;
+  const std::regex spawn("info (\\d+):(saw|sawchain|spear|flower|worm|beam|box|firework|explosion)\n");
+  for (auto it = std::sregex_iterator(r.err.begin(), r.err.end(), spawn); it != std::sregex_iterator(); ++it)
+    spawned.push_back(std::stoi((*it)[1]));
+  ASSERT_GT(spawned.size(), 5u);
+  for (size_t k = 1; k < spawned.size(); ++k) EXPECT_EQ(spawned[k], spawned[k - 1] + 1);
+  EXPECT_EQ(spawned.back(), commands - 1) << "every command to the last one";
+}
+
+TEST(PreviewCommand, AMashupWithAnUnusableLevelEndsWithItsReason) {
+  Workspace ws({kCanon, kOde});
+  // One jump point: the mashup needs two.
+  WriteFile(ws.level(kOde), R"({"jumpIndex":[3],"commands":[{"time":1,"rate":0.5},{"time":2,"rate":0.5},)"
+                            R"({"time":3,"rate":0.5},{"time":4,"rate":0.5},{"time":5,"rate":0.5}]})");
+  RunResult r = test::Run({Program("preview"), "--headless", "--song", kCanon, "--mix", kOde}, ws.dir.path(), Env(ws.dir));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("preview: the preview could not start: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("second level's jump point index 1"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace pf::test
