@@ -18,11 +18,12 @@
 namespace fs = std::filesystem;
 
 // The fuzzer runs with a memory limit; here a single request above this one is refused and
-// remembered, so that an input making a reader allocate what a header claims still fails.
+// remembered, so that an input making a reader allocate what a header claims still fails. (Out
+// of line, so that the compiler does not pair an inlined malloc() or free() with new or delete.)
 constexpr size_t kLargestAllocation = size_t{256} << 20;
 std::atomic<size_t> g_refused{0};
 
-void* operator new(size_t n) {
+[[gnu::noinline]] void* operator new(size_t n) {
   if (n > kLargestAllocation) {
     g_refused = n;
     throw std::bad_alloc();
@@ -30,8 +31,8 @@ void* operator new(size_t n) {
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
