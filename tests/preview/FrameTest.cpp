@@ -59,8 +59,9 @@ TEST(PreviewFrame, ShakesOnceAFrameHalfASecondAfterBeamsSpearsAndBoxes) {
       EXPECT_EQ(type, level[static_cast<size_t>(index)].type);
     }
     if (spawnFrame.count(1) && frame < spawnFrame[1] + 50 && parts.shaker->enabled()) shakerOnBeforeFirst = true;
-    if (spawnFrame.count(1) && frame == spawnFrame[1] + 50)
+    if (spawnFrame.count(1) && frame == spawnFrame[1] + 50) {
       EXPECT_TRUE(parts.shaker->enabled()) << "the shake runs in the frame its call comes";
+    }
   }
   ASSERT_EQ(spawnFrame.size(), level.size());
   EXPECT_TRUE(std::is_sorted(order.begin(), order.end())) << "spawned in level order";
