@@ -54,7 +54,7 @@ KeyValueStore& KeyValueStore::Get() {
 void KeyValueStore::Reset() { g_store.reset(); }
 
 KeyValueStore::KeyValueStore(std::string path) : path_(std::move(path)) {
-  std::string why;
+  std::string why, aside;
   Opened r = Opened::Damaged;
   for (int attempt = 0; attempt < 2; ++attempt) {
     r = TryOpen(&why);
@@ -68,11 +68,21 @@ KeyValueStore::KeyValueStore(std::string path) : path_(std::move(path)) {
       }
     }
     if (r != Opened::Damaged || attempt == 1) break;
-    MoveAside(why);
+    aside = MoveAside(why);
   }
+  // What can still be read of a damaged file goes into the fresh one.
+  auto adopt = [&] {
+    if (aside.empty()) return;
+    auto rows = Salvage(aside);
+    for (auto& [key, value] : rows)
+      if (values_.emplace(key, std::move(value)).second) unsaved_.insert(key);
+    Log::Errorf("key-value store: {} value(s) recovered from {}", rows.size(), aside);
+    FlushUnsaved();
+  };
   switch (r) {
     case Opened::Ready:
       mayReopen_ = true;
+      adopt();
       return;
     case Opened::Locked:
       // Another process owns the file: its values are unknown, so this session never writes.
@@ -86,12 +96,14 @@ KeyValueStore::KeyValueStore(std::string path) : path_(std::move(path)) {
     case Opened::Unwritable:
       Log::Errorf("key-value store: cannot write {}: {}", path_, why);
       mayReopen_ = LoadReadOnly();
+      adopt();
       if (mayReopen_) {
         Log::Errorf("key-value store: progress is kept in memory and saved once {} can be written", path_);
         return;
       }
       break;
   }
+  if (r != Opened::Unwritable) adopt();
   Log::Errorf("key-value store: cannot use {}; progress is kept in memory only", path_);
 }
 
@@ -133,7 +145,7 @@ KeyValueStore::Opened KeyValueStore::TryOpen(std::string* why) {
   return Opened::Ready;
 }
 
-void KeyValueStore::MoveAside(const std::string& reason) {
+std::string KeyValueStore::MoveAside(const std::string& reason) {
   auto stamp = std::chrono::duration_cast<std::chrono::seconds>(
                    std::chrono::system_clock::now().time_since_epoch()).count();
   std::string aside = path_ + ".damaged-" + std::to_string(stamp);
@@ -141,11 +153,46 @@ void KeyValueStore::MoveAside(const std::string& reason) {
   std::filesystem::rename(path_, aside, ec);
   if (ec) {
     Log::Errorf("key-value store: {} is damaged ({}) and cannot be moved aside: {}", path_, reason, ec.message());
-    return;
+    return "";
   }
   for (const char* suffix : {"-wal", "-shm"}) std::filesystem::rename(path_ + suffix, aside + suffix, ec);
-  Log::Errorf("key-value store: {} is damaged ({}); kept as {} and starting with defaults", path_, reason,
-              aside);
+  Log::Errorf("key-value store: {} is damaged ({}); kept as {} and starting with what can be read of it",
+              path_, reason, aside);
+  return aside;
+}
+
+// Rows that can still be read from a damaged file. A scan stops at the first bad page it meets,
+// so the table is read from both ends and along its key index, which together reach around a
+// bad page in the middle.
+std::map<std::string, KeyValueStore::Value> KeyValueStore::Salvage(const std::string& path) {
+  std::map<std::string, Value> rows;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(("file:" + UriPath(path) + "?mode=ro").c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                      nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return rows;
+  }
+  // Lets a file cut short be read up to where it ends (the connection is read-only).
+  sqlite3_exec(db, "PRAGMA writable_schema=1", nullptr, nullptr, nullptr);
+  for (const char* sql : {"SELECT key, value FROM kv ORDER BY rowid", "SELECT key, value FROM kv ORDER BY rowid DESC",
+                          "SELECT key, value FROM kv INDEXED BY sqlite_autoindex_kv_1 ORDER BY key",
+                          "SELECT key, value FROM kv INDEXED BY sqlite_autoindex_kv_1 ORDER BY key DESC"}) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK) {
+      while (sqlite3_step(st) == SQLITE_ROW) {
+        const unsigned char* k = sqlite3_column_text(st, 0);
+        if (!k || rows.count(reinterpret_cast<const char*>(k))) continue;
+        std::string key = reinterpret_cast<const char*>(k);
+        if (sqlite3_column_type(st, 1) == SQLITE_INTEGER)
+          rows[key] = static_cast<long long>(sqlite3_column_int64(st, 1));
+        else if (const unsigned char* t = sqlite3_column_text(st, 1))
+          rows[key] = std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(st, 1)));
+      }
+    }
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return rows;
 }
 
 KeyValueStore::Loaded KeyValueStore::Load(sqlite3* db, std::string* why) {

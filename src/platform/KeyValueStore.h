@@ -1,7 +1,7 @@
 #pragma once
 // Persistent key-value store: one SQLite table, written through on every set, so nothing written
 // before a flush is lost even if the process is killed. A damaged file is moved aside (never
-// overwritten) and the game starts with defaults. A file that cannot be written (a full or
+// overwritten) and the game starts with what can still be read of it. A file that cannot be written (a full or
 // read-only disk, a write lock held elsewhere) is never taken for a damaged one: its values are
 // read, the session goes on in memory, and what could not be written is written on the next
 // write or flush that succeeds.
@@ -53,7 +53,9 @@ class KeyValueStore {
   // Writes one key's current value (or its deletion) to the file.
   bool Put(const std::string& key);
   void FlushUnsaved();
-  void MoveAside(const std::string& reason);
+  // The name it was moved to; empty when it could not be moved.
+  std::string MoveAside(const std::string& reason);
+  static std::map<std::string, Value> Salvage(const std::string& path);
 
   std::string path_;
   sqlite3* db_ = nullptr;

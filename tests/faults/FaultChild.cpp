@@ -1,13 +1,16 @@
 // The child processes of the fault tests: the real menu with its reward animation in a headless
-// engine on a real save file. Disabled, so only a fault test that starts one runs them
+// engine on a real save file, and another process that locks the save. Disabled, so only a fault test that starts one runs them
 // (SelfAsChild); their settings come from the environment.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <thread>
 
 #include "catalogue/SongConfig.h"
 #include "catalogue/Utility.h"
@@ -84,6 +87,28 @@ TEST(FaultChild, DISABLED_EndlessPayouts) {
     ASSERT_TRUE(menu.Pay(n));
     std::cout << "paid " << Utility::Get().coin << std::endl;
   }
+}
+
+// Another process that holds a lock on the save file PF_CHILD_SAVE: "write" holds the write lock
+// of an open transaction (others may still read), "exclusive" takes the file for itself (nobody
+// else may even read). Prints "locked" once it holds it and lets go when PF_CHILD_RELEASE exists.
+TEST(FaultChild, DISABLED_HoldLock) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(Env("PF_CHILD_SAVE").c_str(), &db), SQLITE_OK);
+  const std::string how = Env("PF_CHILD_LOCK");
+  if (how == "exclusive") {
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; SELECT count(*) FROM kv; COMMIT;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+  } else {
+    ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE; UPDATE kv SET value = value WHERE key = 'coin';", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+  }
+  std::cout << "locked" << std::endl;
+  while (!Paths::Exists(Env("PF_CHILD_RELEASE"))) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (how != "exclusive") sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
 }
 
 }  // namespace
