@@ -85,23 +85,23 @@ AdvertScreen& AdvertScreen::Ensure() {
   screen.countdown.reset(&Write(count, "", 40, TextAnchor::MiddleRight, kGold, true));
 
   // The advert's picture: rings that pulse around the game's emblem.
-  GameObject& picture = Node(e, ad, "picture", {0.5f, 0.5f}, {0, 60}, {520, 520});
+  GameObject& picture = Node(e, ad, "picture", {0.5f, 0.5f}, {0, 110}, {440, 440});
   screen.pulse.reset(&picture);
   const Color ringColors[] = {kCyan, kMagenta, kGold};
   for (int i = 0; i < 3; ++i) {
-    const float d = 520 - 130 * static_cast<float>(i);
+    const float d = 440 - 110 * static_cast<float>(i);
     GameObject& ring = Node(e, picture, "ring" + std::to_string(i), {0.5f, 0.5f}, {0, 0}, {d, d});
     Paint(ring, {ringColors[i].r, ringColors[i].g, ringColors[i].b, 0.85f}, ShapeKind::Ring).shape.thickness = 0.1f;
   }
-  GameObject& emblem = Node(e, picture, "emblem", {0.5f, 0.5f}, {0, 0}, {150, 150});
-  Paint(emblem, kCyan, ShapeKind::RoundedRectangle, 34);
-  GameObject& eyes = Node(e, emblem, "eyes", {0.5f, 0.5f}, {0, 10}, {96, 26});
+  GameObject& emblem = Node(e, picture, "emblem", {0.5f, 0.5f}, {0, 0}, {130, 130});
+  Paint(emblem, kCyan, ShapeKind::RoundedRectangle, 30);
+  GameObject& eyes = Node(e, emblem, "eyes", {0.5f, 0.5f}, {0, 9}, {84, 22});
   Paint(eyes, kScreen, ShapeKind::RoundedRectangle, 12);
 
-  GameObject& caption = Node(e, ad, "AD_TEST", {0.5f, 0.5f}, {0, -300}, {1400, 90});
+  GameObject& caption = Node(e, ad, "AD_TEST", {0.5f, 0.5f}, {0, -190}, {1400, 90});
   Write(caption, Localization::Get("AD_TEST"), 64, TextAnchor::MiddleCenter, kInk, true);
 
-  GameObject& track = Node(e, ad, "track", {0.5f, 0}, {0, 200}, {1400, 14}, {0.5f, 0});
+  GameObject& track = Node(e, ad, "track", {0.5f, 0}, {0, 190}, {1400, 14}, {0.5f, 0});
   Paint(track, kPanel, ShapeKind::RoundedRectangle, 6.5f);
   GameObject& fill = Node(e, track, "bar", {0.5f, 0.5f}, {0, 0}, {1400, 14});
   screen.bar.reset(&Paint(fill, kCyan, ShapeKind::RoundedRectangle, 6.5f).Filled(Image::FillMethod::Horizontal, 0, 0));
@@ -168,7 +168,6 @@ void AdvertScreen::Refresh() {
       skipLabel->SetText(skippable ? Localization::Get("AD_SKIP") : Formatted("AD_SKIP_IN", wait < 0 ? 0 : wait));
     }
   }
-  shownSkippable_ = skippable;
   if (pulse) {
     const float s = 1 + 0.06f * std::sin(ad->elapsed * 6.0f);
     pulse->transform().SetLocalScale({s, s, 1});

@@ -41,7 +41,6 @@ class AdvertScreen : public Behaviour<AdvertScreen> {
  private:
   void Refresh();
   int shownSeconds_ = -1;
-  bool shownSkippable_ = false;
 };
 
 }  // namespace pf

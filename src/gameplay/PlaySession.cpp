@@ -57,31 +57,34 @@ Task<> PlaySession::OnFirstRun() {
       co_return;
     }
   }
-  Ref<GameManager> gm(GameManager::instance);
-  if (!gm) {
+  if (!GameManager::instance) {
     Fail("the scene has no gameplay controller");
     co_return;
   }
-  bool answered = false;
-  for (;;) {
-    if (!gm) co_return;
-    if (!gm->failure.empty()) {
-      Fail(gm->failure);
-      co_return;
+  watching_ = true;
+}
+
+// After the frame's routines and delayed calls: the results are told in the frame they show.
+void PlaySession::OnLateFrame() {
+  GameManager* gm = GameManager::instance;
+  if (!watching_ || !gm) return;
+  if (!gm->failure.empty()) {
+    watching_ = false;
+    Fail(gm->failure);
+    return;
+  }
+  if (gm->resultScreen && gm->resultScreen->gameObject().activeInHierarchy()) {
+    watching_ = false;
+    if (onResult) onResult(ReadResult(*gm));
+    return;
+  }
+  // Nobody is there to answer the revive offer: no, as a player pressing the button.
+  if (!answered_ && gm->revivePopup && gm->revivePopup->activeInHierarchy()) {
+    Revive* offer = gm->revivePopup->GetComponent<Revive>();
+    if (offer && offer->isActiveAndEnabled() && offer->stage() == Revive::Stage::Asking) {
+      offer->Play(0);
+      answered_ = true;
     }
-    if (gm->resultScreen && gm->resultScreen->gameObject().activeInHierarchy()) {
-      if (onResult) onResult(ReadResult(*gm));
-      co_return;
-    }
-    // Nobody is there to answer the revive offer: no, as a player pressing the button.
-    if (!answered && gm->revivePopup && gm->revivePopup->activeInHierarchy()) {
-      Revive* offer = gm->revivePopup->GetComponent<Revive>();
-      if (offer && offer->isActiveAndEnabled() && offer->stage() == Revive::Stage::Asking) {
-        offer->Play(0);
-        answered = true;
-      }
-    }
-    co_await NextFrame{};
   }
 }
 

@@ -51,9 +51,12 @@ class PlaySession : public Behaviour<PlaySession> {
 
  protected:
   Task<> OnFirstRun() override;
+  void OnLateFrame() override;
 
  private:
   void Fail(const std::string& why);
+  bool watching_ = false;
+  bool answered_ = false;
 };
 
 }  // namespace pf

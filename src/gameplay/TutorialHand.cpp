@@ -70,7 +70,7 @@ void TutorialHand::Place() {
   SetAlpha(hand, Clamp01(alpha), handAlpha_);
 
   GameObject& ring = *self.GetChild(1);
-  ring.transform().SetPosition(at - offset);
+  ring.transform().SetPosition(at);
   const float grow = Clamp01((p - kFadeIn) / (kGlideFrom - kFadeIn));
   const float r = 0.5f + 0.5f * grow;
   ring.transform().SetLocalScale({r, r, 1});
@@ -80,7 +80,7 @@ void TutorialHand::Place() {
   const int dots = self.childCount() - 2;
   for (int i = 0; i < dots; ++i) {
     const float t = (static_cast<float>(i) + 1) / (static_cast<float>(dots) + 1);
-    self.GetChild(i + 2)->transform().SetPosition(a - offset + (b - a) * t);
+    self.GetChild(i + 2)->transform().SetPosition(a + (b - a) * t);
   }
 }
 

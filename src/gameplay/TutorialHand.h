@@ -20,9 +20,9 @@ class TutorialHand : public Behaviour<TutorialHand> {
   Ref<GameObject> from;  // the player
   Ref<GameObject> to;    // the goal
   float period = 1.8f;
-  // Where the fingertip sits relative to the point it shows (just below and right of it, so the
-  // hand does not cover the player).
-  Vec3 offset{0.03f, -0.04f, 0};
+  // Where the stroke runs relative to the two objects: just below the player's and the goal's
+  // centres, so that the hand does not cover the player.
+  Vec3 offset{0.03f, -0.06f, 0};
 
   // 0 … 1 along the current stroke.
   float phase() const { return phase_; }

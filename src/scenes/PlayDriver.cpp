@@ -136,14 +136,14 @@ GameObject& BuildRevivePanel(Scene& scene, GameObject& canvas) {
   Caption(scene, card, "REVIVE_OFFER", {0.5f, 1}, {0, -480}, {860, 110}, 40, kMuted, false, true);
 
   GameObject& answers = Node(scene, card, "answers", {0.5f, 0}, {0, 0}, {980, 200}, {0.5f, 0});
-  GameObject& no = PillButton(scene, answers, "decline", {-230, 56}, {380, 116}, kPanelEdge, panel, "Decline");
-  Caption(scene, no, "NO", {0.5f, 0.5f}, {0, 2}, {380, 116}, 44, kInk);
-  GameObject& yes = PillButton(scene, answers, "accept", {230, 56}, {380, 116}, kCyan, panel, "Accept");
+  GameObject& no = PillButton(scene, answers, "decline", {-235, 56}, {400, 116}, kPanelEdge, panel, "Decline");
+  Caption(scene, no, "NO", {0.5f, 0.5f}, {0, 2}, {400, 116}, 44, kInk);
+  GameObject& yes = PillButton(scene, answers, "accept", {235, 56}, {400, 116}, kCyan, panel, "Accept");
   // A play mark: the answer is a video.
-  GameObject& mark = Node(scene, yes, "play", {0, 0.5f}, {46, 0}, {40, 44}, {0, 0.5f});
+  GameObject& mark = Node(scene, yes, "play", {0, 0.5f}, {40, 0}, {34, 38}, {0, 0.5f});
   Image& triangle = Paint(mark, kField, ShapeKind::Polygon);
-  triangle.shape.vertices = {{-18, -22}, {22, 0}, {-18, 22}};
-  Caption(scene, yes, "WATCH_AD", {0.5f, 0.5f}, {22, 2}, {320, 116}, 42, kField);
+  triangle.shape.vertices = {{-15, -19}, {19, 0}, {-15, 19}};
+  Caption(scene, yes, "WATCH_AD", {0.5f, 0.5f}, {26, 2}, {320, 116}, 38, kField);
 
   panel.SetActive(false);
   return panel;
@@ -158,24 +158,39 @@ GameObject& BuildHand(Scene& scene, GameObject& player, GameObject& goal) {
 
   // Child 0: the hand, its fingertip at the object's origin, pointing up and a little left.
   GameObject& hand = scene.CreateObject("picture", &root);
-  auto part = [&](const char* name, ShapeKind kind, Vec2 size, Vec3 at, float angle, Color c, int order) {
+  auto part = [&](const char* name, ShapeKind kind, Vec2 size, Vec3 at, float angle, float radius, Color c, int order) {
     GameObject& o = scene.CreateObject(name, &hand);
     o.transform().SetLocalPosition(at);
     o.transform().SetLocalEulerAngles({0, 0, angle});
     auto& s = o.AddComponent<Sprite>(kind, size, c);
-    if (kind == ShapeKind::RoundedRectangle) s.shape.cornerRadius = std::min(size.x, size.y) * 0.5f - 0.001f;
+    s.shape.cornerRadius = radius;
     s.sortingOrder = order;
-    return &s;
   };
-  const Color skin{1, 1, 1, 0.95f};
+  const Color skin{1, 1, 1, 0.96f};
   const Color edge{0.06f, 0.07f, 0.14f, 0.9f};
-  // Outline first (a little larger, darker), then the hand itself.
-  part("fingerEdge", ShapeKind::RoundedRectangle, {0.062f, 0.2f}, {0.012f, -0.085f, 0}, 8, edge, kHandOrder);
-  part("palmEdge", ShapeKind::RoundedRectangle, {0.17f, 0.17f}, {0.05f, -0.2f, 0}, 8, edge, kHandOrder);
-  part("thumbEdge", ShapeKind::RoundedRectangle, {0.06f, 0.12f}, {-0.035f, -0.17f, 0}, 40, edge, kHandOrder);
-  part("finger", ShapeKind::RoundedRectangle, {0.046f, 0.184f}, {0.012f, -0.085f, 0}, 8, skin, kHandOrder + 1);
-  part("palm", ShapeKind::RoundedRectangle, {0.154f, 0.154f}, {0.05f, -0.2f, 0}, 8, skin, kHandOrder + 1);
-  part("thumb", ShapeKind::RoundedRectangle, {0.044f, 0.104f}, {-0.035f, -0.17f, 0}, 40, skin, kHandOrder + 1);
+  constexpr float kLine = 0.008f;  // the outline's width
+  struct Part {
+    const char* name;
+    Vec2 size;
+    Vec3 at;
+    float angle;
+    float radius;
+  };
+  // Fingertip at the origin: the index finger up, three folded fingers and the palm below it,
+  // the thumb on the left.
+  const Part parts[] = {
+      {"index", {0.05f, 0.17f}, {0, -0.075f, 0}, 0, 0.025f},
+      {"middle", {0.046f, 0.09f}, {0.047f, -0.14f, 0}, 0, 0.023f},
+      {"ring", {0.044f, 0.08f}, {0.09f, -0.15f, 0}, 0, 0.022f},
+      {"little", {0.04f, 0.066f}, {0.128f, -0.163f, 0}, 0, 0.02f},
+      {"palm", {0.17f, 0.13f}, {0.066f, -0.215f, 0}, 0, 0.045f},
+      {"thumb", {0.045f, 0.11f}, {-0.035f, -0.2f, 0}, 35, 0.0225f},
+  };
+  for (const Part& p : parts) {
+    part(p.name, ShapeKind::RoundedRectangle, p.size + Vec2{2 * kLine, 2 * kLine}, p.at, p.angle, p.radius + kLine, edge,
+         kHandOrder);
+    part(p.name, ShapeKind::RoundedRectangle, p.size, p.at, p.angle, p.radius, skin, kHandOrder + 1);
+  }
 
   // Child 1: the touch ring under the fingertip.
   GameObject& ring = scene.CreateObject("touch", &root);
