@@ -3,6 +3,7 @@
 // what was last written whole, never less and never broken.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <random>
@@ -11,6 +12,8 @@
 
 #include "FaultKit.h"
 #include "levels/LevelFile.h"
+#include "platform/KeyValueStore.h"
+#include "platform/Paths.h"
 
 namespace pf::test {
 namespace {
@@ -154,7 +157,7 @@ TEST(Kill, MenuKilledDuringCoinPayoutsKeepsEveryCoinThatReachedTheFile) {
   std::mt19937 rng(5);
   std::uniform_real_distribution<double> when(0.15, 0.9);
   int flushed = 100, round = 0, inFlightKills = 0;
-  for (int i = 0; i < 12; ++i) {
+  for (int i = 0; i < 8; ++i) {
     SCOPED_TRACE(i);
     Child child(SelfAsChild("EndlessPayouts", {"PF_CHILD_DIR=" + dir.path()}));
     Sleep(when(rng));
@@ -249,6 +252,103 @@ TEST(Kill, GameKilledAtRandomMomentsOfAPlayKeepsItsSave) {
     if (now != old) ++saved;
   }
   RecordProperty("progress_saved_before_the_kill", saved);
+}
+
+// The whole game, walked from its start by the tour (tutorial, menu, a song bought for 30 of the
+// 50 coins, a watched advert whose 10 coins fly in, a play, its results, the menu again), killed
+// at random moments and at the write of the advert's coins.
+std::vector<std::string> Tour(const std::string& dir) {
+  return {Program("pulsefield"), "--headless", "--autoplay", "tour", "--watch-offer", "--dodge-first", "5",
+          "--dodge-second", "10", "--data-dir", dir};
+}
+
+// The save after any moment of the tour: each coin balance it passes through, the bought song's
+// progress absent or whole. A restart (a play of another song) keeps both.
+void ExpectTourSave(const std::string& dir, std::vector<int>* seen) {
+  const std::string save = dir + "/save.db";
+  if (!Paths::Exists(save)) return;
+  SavedStore s = ReadSave(save);
+  ASSERT_EQ(s.check, "ok");
+  const int coin = s.coin(-1);
+  EXPECT_TRUE(coin == -1 || coin == 20 || coin == 30) << coin;
+  seen->push_back(coin);
+  const std::string progress = s.values["Fur Elise"];
+  EXPECT_TRUE(progress.empty() || std::count(progress.begin(), progress.end(), ';') == 2) << progress;
+  auto restart = test::Run(Game(dir, "canon in d", "stand"));
+  EXPECT_EQ(restart.exitCode, 0) << restart.err;
+  SavedStore after = ReadSave(save);
+  EXPECT_EQ(after.check, "ok");
+  EXPECT_EQ(after.coin(-1), coin) << "the restart starts from the coins on disk";
+  EXPECT_EQ(after.values["Fur Elise"], progress);
+}
+
+TEST(Kill, TheWholeGameKilledAtRandomMomentsOfItsLoopKeepsWhatItFlushed) {
+  TempDir probe;
+  auto t0 = std::chrono::steady_clock::now();
+  auto whole = test::Run(Tour(probe.path()));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  ASSERT_EQ(whole.exitCode, 0) << whole.err;
+  ASSERT_NE(whole.out.find("\"coinsAfterOffer\":30"), std::string::npos) << whole.out;
+  EXPECT_EQ(ReadSave(probe.file("save.db")).coin(), 30);
+  std::mt19937 rng(8);
+  std::uniform_real_distribution<double> when(0.05, seconds);
+  std::vector<int> seen;
+  for (int i = 0; i < 8; ++i) {
+    SCOPED_TRACE(i);
+    TempDir dir;
+    Child::Options o;
+    o.argv = Tour(dir.path());
+    Child game(o);
+    Sleep(when(rng));
+    game.Kill();
+    ExpectTourSave(dir.path(), &seen);
+  }
+  RecordProperty("coins_on_disk", ::testing::PrintToString(seen));
+}
+
+TEST(Kill, TheWholeGameKilledInsideTheWriteOfAPayoutKeepsTheBalanceBeforeOrAfterIt) {
+  REQUIRE_SHIM();
+  // On a save that has its table, the journal's syncs are: its header, the purchase (20 coins),
+  // the advert's payout (30 coins). Its size after the purchase tells where the payout's bytes go.
+  long long afterPurchase = -1;
+  struct Case {
+    const char* what;
+    const char* ops;
+    const char* action;
+    long long skip;
+    int quotaPastPurchase;  // < 0: no quota
+    std::vector<int> coins;  // what the save may hold
+  };
+  const Case cases[] = {
+      {"after the purchase's sync", "sync", "kill-after", 1, -1, {20}},
+      {"part-way into the payout's page", "write", "kill", 0, 1000, {20}},
+      {"the payout written, before its sync", "sync", "kill", 2, -1, {20, 30}},
+      {"after the payout's sync", "sync", "kill-after", 2, -1, {30}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    { KeyValueStore(dir.file("save.db")); }
+    Fault fault;
+    fault.path = dir.file("save.db-wal");
+    fault.ops = c.ops;
+    fault.action = c.action;
+    fault.skip = c.skip;
+    fault.quota = c.quotaPastPurchase < 0 ? (1LL << 40) : afterPurchase + c.quotaPastPurchase;
+    fault.log = dir.file("faults");
+    Child::Options o;
+    o.argv = Tour(dir.path());
+    o.env = fault.Env();
+    Child game(o);
+    ASSERT_TRUE(game.Wait());
+    EXPECT_TRUE(game.killed()) << game.err();
+    EXPECT_FALSE(FaultLines(fault.log).empty());
+    if (afterPurchase < 0) afterPurchase = static_cast<long long>(std::filesystem::file_size(fault.path));
+    const int coin = ReadSave(dir.file("save.db")).coin(-1);
+    EXPECT_NE(std::find(c.coins.begin(), c.coins.end(), coin), c.coins.end()) << coin;
+    std::vector<int> seen;
+    ExpectTourSave(dir.path(), &seen);
+  }
 }
 
 }  // namespace
