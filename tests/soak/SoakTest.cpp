@@ -1,0 +1,205 @@
+// The soak: the headless game plays level after level in one process, as a long session would:
+// a random catalogue song, a scripted player that stands or dodges, the results, then the menu
+// with its reward payout, then the next song. It reports the peak memory (RSS), its growth per
+// 100 levels and every error the log took, and fails on an error, a failed play or memory that
+// keeps growing. Only on demand:
+//
+//   PULSEFIELD_SOAK=500 build/tests/test_soak        # 500 levels (PULSEFIELD_SOAK=1: 500 too)
+//   PULSEFIELD_SOAK_SEED=7 ...                       # another draw of songs and players
+//   PULSEFIELD_SOAK_REPORT=soak.tsv ...              # one line per level: songs, RSS, results
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "catalogue/SongConfig.h"
+#include "catalogue/Utility.h"
+#include "gameplay/GameManager.h"
+#include "gameplay/PatternGroup.h"
+#include "gameplay/PlaySession.h"
+#include "gameplay/ScriptedPlayer.h"
+#include "meta/QuestSystem.h"
+#include "meta/ResultScreen.h"
+#include "platform/Engine.h"
+#include "platform/KeyValueStore.h"
+#include "platform/Log.h"
+#include "platform/headless/HeadlessBackend.h"
+#include "scenes/GameScenes.h"
+#include "support/TestSupport.h"
+
+namespace pf::test {
+namespace {
+
+// Resident and peak resident memory of this process, in KiB.
+long StatusKiB(const char* field) {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::string(field).size()));
+  return -1;
+}
+
+// Least-squares slope of y over x.
+double Slope(const std::vector<double>& x, const std::vector<double>& y) {
+  const double n = static_cast<double>(x.size());
+  double sx = 0, sy = 0, sxx = 0, sxy = 0;
+  for (size_t i = 0; i < x.size(); ++i) sx += x[i], sy += y[i], sxx += x[i] * x[i], sxy += x[i] * y[i];
+  const double d = n * sxx - sx * sx;
+  return d == 0 ? 0 : (n * sxy - sx * sy) / d;
+}
+
+// A full obstacle pool refuses a spawn and logs it at the error level; that is the game's rule
+// for a crowded moment, not a fault.
+bool Expected(const std::string& error) { return error == "full slot"; }
+
+TEST(Soak, LevelAfterLevelWithTheMenuBetweenKeepsMemoryFlatAndTheLogClean) {
+  const char* setting = std::getenv("PULSEFIELD_SOAK");
+  if (!setting || !*setting) GTEST_SKIP() << "the soak runs on demand: PULSEFIELD_SOAK=<levels>";
+  int levels = std::atoi(setting);
+  if (levels <= 1) levels = 500;
+  const char* seedText = std::getenv("PULSEFIELD_SOAK_SEED");
+  std::mt19937 rng(seedText ? static_cast<unsigned>(std::atoi(seedText)) : 1u);
+
+  ScopedSaveFolder save;
+  Log::SetQuiet(true);
+  Log::ClearLines();
+  auto b = std::make_unique<HeadlessBackend>();
+  HeadlessBackend& backend = *b;
+  auto engine = std::make_unique<Engine>(std::move(b));
+  RegisterGameScenes(*engine);
+
+  const auto catalogue = SongConfig::Parse(SongConfig::PackagedText());
+  std::vector<std::string> titles;
+  for (const auto& song : catalogue->songs) titles.push_back(song->data);
+  ASSERT_FALSE(titles.empty());
+
+  bool ended = false;
+  std::string failure;
+  PlaySession::Result result;
+  PlaySession::onResult = [&](const PlaySession::Result& r) {
+    result = r;
+    ended = true;
+  };
+  PlaySession::onFailure = [&](const std::string& why) {
+    failure = why;
+    ended = true;
+  };
+
+  std::ofstream report;
+  if (const char* path = std::getenv("PULSEFIELD_SOAK_REPORT")) {
+    report.open(path);
+    report << "level\tsong\tplayer\trss_kib\tscore\trank\tprogress\thits\tcoins\tseconds\n";
+  }
+  std::map<std::string, int> errors;  // text -> count
+  int expected = 0, failures = 0, wins = 0, paidOut = 0;
+  std::vector<double> rss;  // KiB after each level
+  std::set<std::string> seen;
+  // Each song's audio stays cached once fetched, so memory settles once every song has been
+  // played: the growth is measured from the level after that.
+  int warmUp = 0;
+  long peak = 0;
+  const auto start = std::chrono::steady_clock::now();
+
+  for (int level = 0; level < levels; ++level) {
+    const std::string title = titles[rng() % titles.size()];
+    if (seen.insert(title).second) warmUp = level + 1;
+    const auto mode = rng() % 2 ? ScriptedPlayer::Mode::Dodge : ScriptedPlayer::Mode::Stand;
+    auto player = std::make_unique<ScriptedPlayer>(backend, mode);
+    player->Attach(*engine);
+    PlaySession::test = title;
+    ended = false;
+    failure.clear();
+    const auto t0 = std::chrono::steady_clock::now();
+    if (level == 0)
+      engine->LoadSceneNow("SampleScene");  // the start: the driver's start-up work, then the song
+    else
+      engine->LoadScene("SampleScene");  // from the menu, as a tapped row does
+    ASSERT_TRUE(engine->StepUntil([&] { return ended; }, 30 * 60 * 100)) << title << " never ended";
+    if (!failure.empty()) {
+      ++failures;
+      ADD_FAILURE() << "level " << level << " (" << title << "): " << failure;
+    }
+    wins += result.progress >= 1.0f;
+    player.reset();
+    PlaySession::test.clear();
+
+    // The result screen's close button: the menu, where the reward animation pays the coins.
+    const int pending = Utility::Get().pendingReward;
+    if (failure.empty()) {
+      ASSERT_TRUE(GameManager::instance && GameManager::instance->resultScreen);
+      GameManager::instance->resultScreen->OnCloseBtnClick();
+    } else {
+      engine->LoadScene("MainMenu");
+    }
+    ASSERT_TRUE(engine->StepUntil([&] { return engine->sceneName() == "MainMenu"; }, 200));
+    ASSERT_TRUE(engine->StepUntil([] { return Utility::Get().pendingReward == 0; }, 100));
+    engine->StepFrames(300);  // the payout's flight and a little browsing
+    paidOut += pending;
+
+    for (const auto& line : Log::Lines()) {
+      if (!line.error) continue;
+      if (Expected(line.text))
+        ++expected;
+      else
+        ++errors[line.text];
+    }
+    Log::ClearLines();
+
+    const long now = StatusKiB("VmRSS:");
+    rss.push_back(static_cast<double>(now));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (report.is_open())
+      report << level << '\t' << title << '\t' << ScriptedPlayer::ModeName(mode) << '\t' << now << '\t'
+             << result.score << '\t' << result.rank << '\t' << result.progress << '\t' << result.hits << '\t'
+             << Utility::Get().coin << '\t' << seconds << '\n';
+  }
+  peak = StatusKiB("VmHWM:");
+  std::vector<double> x, settled;
+  for (int level = warmUp; level < levels; ++level) {
+    x.push_back(level);
+    settled.push_back(rss[static_cast<size_t>(level)]);
+  }
+  const bool measured = x.size() >= 20;
+  const double growthPer100 = measured ? Slope(x, settled) * 100 : 0;  // KiB per 100 levels
+  const double minutes = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 60;
+  const int coins = Utility::Get().coin;
+  const int stored = KeyValueStore::Get().GetInt("coin", -1);
+
+  std::ostringstream summary;
+  summary << "soak: " << levels << " levels in " << minutes << " min, " << wins << " won, " << failures
+          << " failed; RSS after the first level " << rss.front() / 1024 << " MiB, after every song had played ("
+          << warmUp << " levels) " << rss[static_cast<size_t>(std::max(warmUp - 1, 0))] / 1024 << " MiB, at the end "
+          << rss.back() / 1024 << " MiB, peak " << peak / 1024 << " MiB; growth after that "
+          << (measured ? std::to_string(growthPer100 / 1024) + " MiB per 100 levels" : std::string("not measured"))
+          << "; coins paid out " << paidOut << ", balance " << coins << " (stored " << stored << "); "
+          << expected << " \"full slot\" refusals; " << errors.size() << " other error texts";
+  for (const auto& [text, n] : errors) summary << "\n  " << n << " x " << text;
+  std::cout << summary.str() << std::endl;
+  RecordProperty("summary", summary.str());
+
+  EXPECT_EQ(failures, 0);
+  EXPECT_TRUE(errors.empty()) << "errors in the log";
+  EXPECT_EQ(stored, coins) << "every coin paid out is in the save";
+  // Flat: less than 2 MiB per 100 levels once every song has been played.
+  if (measured) EXPECT_LT(growthPer100, 2048) << summary.str();
+
+  PlaySession::onResult = nullptr;
+  PlaySession::onFailure = nullptr;
+  engine.reset();
+  PatternGroup::worms.clear();
+  PatternGroup::sawChains.clear();
+  SongConfig::instance.reset();
+  QuestSystem::Reset();
+  Utility::Reset();
+}
+
+}  // namespace
+}  // namespace pf::test
