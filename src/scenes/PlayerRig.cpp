@@ -1,5 +1,7 @@
 #include "scenes/PlayerRig.h"
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
 #include <string>
 
@@ -14,7 +16,9 @@
 #include "platform/Animator.h"
 #include "platform/ClipPlayer.h"
 #include "platform/Collider2D.h"
+#include "platform/Engine.h"
 #include "platform/Scene.h"
+#include "platform/Settings.h"
 #include "platform/draw/ParticleSystem.h"
 #include "platform/draw/Sprite.h"
 #include "platform/draw/TextMesh.h"
@@ -27,7 +31,16 @@
 #include "ui/LocaleText.h"
 
 namespace pf {
+
+bool ReducedMotion() {
+  std::string v = Settings::Get("reduced_motion");
+  for (char& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return v == "1" || v == "true" || v == "yes" || v == "on";
+}
+
 namespace {
+
+using palette::WithAlpha;
 
 // Drawing order of the play field.
 constexpr int kPlayerOrder = 20;
@@ -38,16 +51,27 @@ constexpr int kGoalOrder = 14;
 constexpr float kDashProtection = 0.3f;
 constexpr float kShieldProtection = 1.5f;
 
-constexpr Color kBody{0.3f, 0.9f, 1.0f, 1};
-constexpr Color kHealthy{0, 0.9f, 0.6f, 1};
-
 ClipPlayer& Clips(GameObject& o, bool automatic) {
   auto& clips = o.AddComponent<ClipPlayer>();
   clips.playAutomatically = automatic;
   return clips;
 }
 
-Text& AddText(GameObject& o, std::string text, float size, TextAnchor alignment, Color color = Color::White()) {
+Sprite& Draw(GameObject& o, ShapeKind kind, Vec2 size, Color color, int order) {
+  auto& s = o.AddComponent<Sprite>(kind, size, color);
+  s.sortingOrder = order;
+  return s;
+}
+
+GameObject& Child(Scene& scene, GameObject& parent, const std::string& name, Vec3 at = {}) {
+  GameObject& o = scene.CreateObject(name, &parent);
+  o.transform().SetLocalPosition(at);
+  return o;
+}
+
+Vec3 Uniform(float s) { return {s, s, 1}; }
+
+Text& AddText(GameObject& o, std::string text, float size, TextAnchor alignment, Color color = palette::kText) {
   auto& t = o.AddComponent<Text>(std::move(text), size, color);
   t.alignment = alignment;
   t.raycastTarget = false;
@@ -56,12 +80,58 @@ Text& AddText(GameObject& o, std::string text, float size, TextAnchor alignment,
 
 // A label named by its localisation key, which shows the key's text whenever it is shown.
 Text& AddLabel(Scene& scene, GameObject& parent, const char* key, float size, TextAnchor alignment,
-               Color color = Color::White()) {
+               Color color = palette::kText) {
   GameObject& o = scene.CreateObject(key, &parent);
   Text& t = AddText(o, key, size, alignment, color);
   o.AddComponent<LocaleText>();
   return t;
 }
+
+// A rounded backing behind interface text, so that it reads over whatever the field shows.
+Image& Panel(Scene& scene, GameObject& parent, const char* name, Vec2 anchor, Vec2 position, Vec2 size, Vec2 pivot,
+             Color color = palette::kPanel) {
+  GameObject& o = scene.CreateObject(name, &parent);
+  o.AddComponent<RectTransform>().Place(anchor, position, size, pivot);
+  auto& image = o.AddComponent<Image>(color);
+  image.shape = Shape::Of(ShapeKind::RoundedRectangle);
+  image.shape.cornerRadius = std::min(size.x, size.y) * 0.5f;
+  image.raycastTarget = false;
+  return image;
+}
+
+// A bar: a dim track and the fill on it, both with round ends.
+Image& Bar(Scene& scene, GameObject& parent, const char* name, Vec2 anchor, Vec2 position, Vec2 size, Vec2 pivot, Color fill) {
+  Panel(scene, parent, (std::string(name) + "Track").c_str(), anchor, position, size, pivot, Color{1, 1, 1, 0.14f});
+  Image& bar = Panel(scene, parent, name, anchor, position, size, pivot, fill);
+  return bar;
+}
+
+// Shows the download bar while a song is on its way and fades it out once the fill has stood
+// still for a moment (empty when the song came from memory, full once it has arrived).
+class DownloadBarFader : public Behaviour<DownloadBarFader> {
+ public:
+  Ref<Image> fill;
+  Ref<CanvasGroup> group;
+
+ protected:
+  void OnFrame() override {
+    if (!fill || !group) return;
+    float f = fill->fillAmount();
+    if (f != last_) {
+      last_ = f;
+      still_ = 0;
+    } else {
+      still_ += Engine::Get().deltaTime();
+    }
+    bool loading = f > 0 && f < 1 && still_ < 2.0f;
+    float target = loading || still_ < 0.4f ? (f > 0 ? 1.0f : 0.0f) : 0.0f;
+    group->alpha += (target - group->alpha) * std::min(1.0f, Engine::Get().deltaTime() * 8);
+  }
+
+ private:
+  float last_ = -1;
+  float still_ = 0;
+};
 
 // The body's run animation: idle, or a run whose motion follows the direction code.
 std::shared_ptr<const AnimatorController> RunController() {
@@ -77,62 +147,89 @@ std::shared_ptr<const AnimatorController> RunController() {
   return c;
 }
 
-Clip Bob(const char* name, Vec3 dir) {
+// The eyes look where the pointer runs.
+constexpr Vec3 kEyes{0, 0.012f, 0};
+Clip Look(const char* name, Vec3 dir) {
   Clip c(name, 0.24f, true);
-  c.Position("", {{0, Vec3{0, 0.01f, 0}}, {0.12f, Vec3{0, 0.01f, 0} + dir * 0.012f}, {0.24f, Vec3{0, 0.01f, 0}}});
+  c.Position("", {{0, kEyes + dir * 0.01f}, {0.12f, kEyes + dir * 0.016f}, {0.24f, kEyes + dir * 0.01f}});
   return c;
 }
 
 }  // namespace
 
 Character& BuildPlayer(Scene& scene) {
+  const bool flashes = !ReducedMotion();
   const float half = tuning::kPlayerHalfSize;
   GameObject& player = scene.CreateObject("Player");
   player.transform().SetPosition(tuning::kPlayerStart);
 
-  // Child 0: the body.
+  // Child 0: the body. It turns to face the way it goes; the nose on top shows which way.
   GameObject& body = scene.CreateObject("Square", &player);
-  auto& bodySprite = body.AddComponent<Sprite>(ShapeKind::RoundedRectangle, Vec2{2 * half, 2 * half}, kBody);
-  bodySprite.shape.cornerRadius = half * 0.4f;
+  auto& bodySprite = body.AddComponent<Sprite>(ShapeKind::RoundedRectangle, Vec2{2 * half, 2 * half}, palette::kPlayer);
+  bodySprite.shape.cornerRadius = half * 0.45f;
   bodySprite.sortingOrder = kPlayerOrder;
   auto& bodyClips = Clips(body, false);
+  // Stretched along the way it dashes.
   bodyClips.AddClip(Clip("dashSprite", kDashProtection)
-                        .Scale("", {{0, Vec3{1.3f, 0.7f, 1}}, {kDashProtection, Vec3::one()}})
-                        .Alpha("", {{0, 0.5f}, {kDashProtection, 1}}));
-  bodyClips.AddClip(Clip("damage", 0.4f).Tint("", {{0, Color{1, 0.25f, 0.25f, 1}}, {0.2f, kBody}, {0.3f, Color{1, 0.25f, 0.25f, 1}}, {0.4f, kBody}}));
+                        .Scale("", {{0, Vec3{0.72f, 1.4f, 1}}, {kDashProtection, Vec3::one()}})
+                        .Alpha("", {{0, 0.55f}, {kDashProtection, 1}}));
+  const Color hurt = palette::kDanger;
+  if (flashes) {
+    bodyClips.AddClip(Clip("damage", 0.4f)
+                          .Tint("", {{0, hurt}, {0.1f, palette::kPlayer}, {0.2f, hurt}, {0.4f, palette::kPlayer}})
+                          .Scale("", {{0, Uniform(1.25f)}, {0.15f, Uniform(0.92f)}, {0.4f, Vec3::one()}}));
+  } else {
+    bodyClips.AddClip(Clip("damage", 0.4f).Tint("", {{0, Color{1, 0.6f, 0.7f, 1}}, {0.4f, palette::kPlayer}}));
+  }
   bodyClips.AddClip(Clip("end", 0.8f)
-                        .Scale("", {{0, Vec3::one()}, {0.8f, Vec3{0, 0, 1}}})
-                        .RotationZ("", {{0, 0.0f}, {0.8f, 360.0f}}));
+                        .Scale("", {{0, Vec3::one()}, {0.15f, Uniform(1.3f)}, {0.8f, Vec3{0, 0, 1}}})
+                        .RotationZ("", {{0, 0.0f}, {0.8f, 360.0f}})
+                        .Tint("", {{0, palette::kPlayer}, {0.8f, WithAlpha(palette::kTextDim, 0.6f)}}));
   bodyClips.AddClip(Clip("resurrect", 1.0f)
-                        .Scale("", {{0, Vec3{0, 0, 1}}, {0.7f, Vec3{1.2f, 1.2f, 1}}, {1.0f, Vec3::one()}})
-                        .RotationZ("", {{0, 0.0f}, {1.0f, 0.0f}}));
-  GameObject& mask = scene.CreateObject("mask", &body);
-  auto& maskSprite = mask.AddComponent<Sprite>(ShapeKind::RoundedRectangle, Vec2{2 * half, 2 * half}, Color{0.05f, 0.05f, 0.12f, 0.85f});
-  maskSprite.shape.cornerRadius = half * 0.4f;
-  maskSprite.sortingOrder = kPlayerOrder + 1;
-  GameObject& eyes = scene.CreateObject("eyes", &body);
-  eyes.transform().SetLocalPosition({0, 0.01f, 0});
-  auto& eyeSprite = eyes.AddComponent<Sprite>(ShapeKind::RoundedRectangle, Vec2{half * 1.3f, half * 0.35f}, Color{0.05f, 0.05f, 0.12f, 1});
-  eyeSprite.sortingOrder = kPlayerOrder + 2;
+                        .Scale("", {{0, Vec3{0, 0, 1}}, {0.7f, Uniform(1.2f)}, {1.0f, Vec3::one()}})
+                        .RotationZ("", {{0, 0.0f}, {1.0f, 0.0f}})
+                        .Tint("", {{0, palette::kFlash}, {1.0f, palette::kPlayer}}));
+  GameObject& nose = Child(scene, body, "nose", {0, half + 0.022f});
+  Draw(nose, ShapeKind::Triangle, {0.05f, 0.028f}, palette::kPlayer, kPlayerOrder);
+  GameObject& shine = Child(scene, body, "shine", {-half * 0.45f, half * 0.5f});
+  Draw(shine, ShapeKind::RoundedRectangle, {half * 0.6f, half * 0.28f}, WithAlpha(palette::kFlash, 0.55f), kPlayerOrder + 1)
+      .shape.cornerRadius = half * 0.14f;
+  GameObject& mask = Child(scene, body, "mask");
+  auto& maskSprite = Draw(mask, ShapeKind::RoundedRectangle, Vec2{2 * half, 2 * half}, WithAlpha(palette::kInk, 0.82f), kPlayerOrder + 2);
+  maskSprite.shape.cornerRadius = half * 0.45f;
+  GameObject& eyes = Child(scene, body, "eyes", kEyes);
+  auto& visor = Draw(eyes, ShapeKind::RoundedRectangle, Vec2{half * 1.4f, half * 0.5f}, palette::kInk, kPlayerOrder + 3);
+  visor.shape.cornerRadius = half * 0.25f;
+  for (int i = 0; i < 2; ++i) {
+    GameObject& pupil = Child(scene, eyes, i == 0 ? "left" : "right", {(i == 0 ? -1.0f : 1.0f) * half * 0.34f, 0});
+    Draw(pupil, ShapeKind::Circle, Vec2{1, 1} * (half * 0.3f), palette::kFlash, kPlayerOrder + 4);
+  }
   auto& eyeClips = Clips(eyes, true);
-  eyeClips.AddClip(Clip("idle", 1.0f, true).Position("", {{0, Vec3{0, 0.01f, 0}}}), true);
-  eyeClips.AddClip(Bob("run_up", {0, 1, 0}));
-  eyeClips.AddClip(Bob("run_down", {0, -1, 0}));
-  eyeClips.AddClip(Bob("run_right", {1, 0, 0}));
-  eyeClips.AddClip(Bob("run_left", {-1, 0, 0}));
+  eyeClips.AddClip(Clip("idle", 1.0f, true).Position("", {{0, kEyes}}), true);
+  eyeClips.AddClip(Look("run_up", {0, 1, 0}));
+  eyeClips.AddClip(Look("run_down", {0, -1, 0}));
+  eyeClips.AddClip(Look("run_right", {1, 0, 0}));
+  eyeClips.AddClip(Look("run_left", {-1, 0, 0}));
   eyes.AddComponent<Animator>(RunController());
   eyes.AddComponent<Movement>();
 
   // Child 1: the shield, seen only while it protects.
   GameObject& shieldObject = scene.CreateObject("Shield", &player);
-  auto& shieldSprite = shieldObject.AddComponent<Sprite>(ShapeKind::Ring, Vec2{6 * half, 6 * half}, Color{0.6f, 0.9f, 1, 0});
-  shieldSprite.shape.thickness = 0.12f;
-  shieldSprite.sortingOrder = kPlayerOrder + 3;
+  auto& shieldSprite = shieldObject.AddComponent<Sprite>(ShapeKind::Ring, Vec2{5 * half, 5 * half}, WithAlpha(palette::kShield, 0));
+  shieldSprite.shape.thickness = 0.16f;
+  shieldSprite.sortingOrder = kPlayerOrder + 5;
   auto& shieldClips = Clips(shieldObject, false);
   Clip shield("shield", kShieldProtection);
-  shield.Alpha("", {{0, 0.9f}, {0.25f, 0.4f}, {0.5f, 0.9f}, {0.75f, 0.4f}, {1.0f, 0.9f}, {1.25f, 0.4f},
-                    {kShieldProtection, 0}});
+  if (flashes)
+    shield.Alpha("", {{0, 0.9f}, {0.25f, 0.4f}, {0.5f, 0.9f}, {0.75f, 0.4f}, {1.0f, 0.9f}, {1.25f, 0.4f}, {kShieldProtection, 0}});
+  else
+    shield.Alpha("", {{0, 0.7f}, {1.0f, 0.6f}, {kShieldProtection, 0}});
+  shield.Scale("", {{0, Uniform(1.3f)}, {0.2f, Vec3::one()}, {kShieldProtection, Vec3::one()}});
   shieldClips.AddClip(std::move(shield), true);
+
+  // Child 2: a soft light around the player, so it stands out from the field.
+  GameObject& glow = Child(scene, player, "Glow");
+  Draw(glow, ShapeKind::Circle, Vec2{1, 1} * (4.2f * half), WithAlpha(palette::kPlayer, 0.07f), kPlayerOrder - 2);
 
   auto& box = player.AddComponent<BoxCollider2D>(Vec2{2 * half, 2 * half});
   box.isTrigger = true;
@@ -145,28 +242,33 @@ Character& BuildPlayer(Scene& scene) {
   character.threshold = tuning::kPlayerThreshold;
   character.speed = tuning::kPlayerSpeed;
 
-  // The dash effect: a flash left where the dash began.
+  // The dash effect, left where the dash began and turned the way the body faced: a ring that
+  // bursts outwards and a streak that stretches towards the player.
   GameObject& dash = scene.CreateObject("dash");
-  auto& dashSprite = dash.AddComponent<Sprite>(ShapeKind::Ring, Vec2{4 * half, 4 * half}, Color{0.8f, 1, 1, 0});
-  dashSprite.shape.thickness = 0.3f;
-  dashSprite.sortingOrder = kPlayerOrder - 1;
+  GameObject& ring = Child(scene, dash, "ring");
+  Draw(ring, ShapeKind::Ring, Vec2{4 * half, 4 * half}, WithAlpha(palette::kShield, 0), kPlayerOrder - 1).shape.thickness = 0.3f;
+  GameObject& trail = Child(scene, dash, "trail");
+  auto& streak = Draw(trail, ShapeKind::Polygon, {1, 1}, WithAlpha(palette::kPlayer, 0), kPlayerOrder - 1);
+  streak.shape.vertices = {{0, -0.02f}, {half * 0.9f, 0.5f}, {0, 0.56f}, {-half * 0.9f, 0.5f}};
   auto& dashClips = Clips(dash, false);
   dashClips.AddClip(Clip("dash", kDashProtection)
-                        .Scale("", {{0, Vec3::one()}, {kDashProtection, Vec3{2.5f, 2.5f, 1}}})
-                        .Alpha("", {{0, 0.9f}, {kDashProtection, 0}}),
+                        .Scale("ring", {{0, Vec3::one()}, {kDashProtection, Uniform(2.5f)}})
+                        .Alpha("ring", {{0, flashes ? 0.9f : 0.5f}, {kDashProtection, 0}})
+                        .Scale("trail", {{0, Vec3{1, 0, 1}}, {0.08f, Vec3::one()}, {kDashProtection, Vec3{0.4f, 1, 1}}})
+                        .Alpha("trail", {{0, 0.7f}, {kDashProtection, 0}}),
                     true);
 
   // The hit burst.
   GameObject& damage = scene.CreateObject("damage");
   auto& burst = damage.AddComponent<ParticleSystem>();
-  burst.burst = 18;
+  burst.burst = flashes ? 18 : 10;
   burst.lifetime = {0.3f, 0.6f};
   burst.speed = {0.6f, 1.4f};
   burst.startSize = {0.02f, 0.045f};
-  burst.startColor = Color{1, 0.3f, 0.3f, 1};
-  burst.endColor = Color{1, 0.6f, 0.2f, 0};
+  burst.startColor = palette::kDanger;
+  burst.endColor = WithAlpha(palette::kBlast, 0);
   burst.damping = 2;
-  burst.sortingOrder = kPlayerOrder + 4;
+  burst.sortingOrder = kPlayerOrder + 6;
   return character;
 }
 
@@ -176,69 +278,91 @@ Hud BuildHud(Scene& scene) {
   canvasObject.AddComponent<Canvas>();
   hud.canvas = &canvasObject;
 
+  // The backing goes before "health": every image on "Canvas/health" is a health icon.
+  Panel(scene, canvasObject, "healthPanel", {0, 1}, {24, -28}, {356, 84}, {0, 1});
   GameObject& health = scene.CreateObject("health", &canvasObject);
   health.AddComponent<RectTransform>().Place({0, 1}, {40, -40}, {340, 60}, {0, 1});
   for (int i = 0; i < Character::kMaxHealth; ++i) {
     GameObject& icon = scene.CreateObject(std::to_string(i + 1), &health);
-    icon.AddComponent<RectTransform>().Place({0, 0.5f}, {30.0f + 64.0f * static_cast<float>(i), 0}, {48, 48});
-    auto& image = icon.AddComponent<Image>(kHealthy);
-    image.shape = Shape::Of(ShapeKind::Circle);
+    icon.AddComponent<RectTransform>().Place({0, 0.5f}, {30.0f + 64.0f * static_cast<float>(i), 0}, {50, 46});
+    auto& image = icon.AddComponent<Image>(palette::kGood);
+    image.shape = Shape::Of(ShapeKind::Heart);
     image.raycastTarget = false;
   }
 
   GameObject& action = scene.CreateObject("actionPhase", &canvasObject);
   action.AddComponent<RectTransform>().Stretch();
   hud.actionPhase = &action;
+  Panel(scene, action, "scorePanel", {1, 1}, {-24, -20}, {340, 140}, {1, 1});
   GameObject& score = scene.CreateObject("score", &action);
-  score.AddComponent<RectTransform>().Place({1, 1}, {-40, -30}, {400, 80}, {1, 1});
+  score.AddComponent<RectTransform>().Place({1, 1}, {-48, -26}, {400, 80}, {1, 1});
   hud.scoreTxt = &AddText(score, "0", 64, TextAnchor::UpperRight);
   hud.scoreTxt->bold = true;
   Clips(score, false).AddClip(Clip("score_pop", 0.2f).Scale("", {{0, Vec3{1.25f, 1.25f, 1}}, {0.2f, Vec3::one()}}), true);
   GameObject& sub = scene.CreateObject("subScore", &action);
-  sub.AddComponent<RectTransform>().Place({1, 1}, {-40, -110}, {400, 60}, {1, 1});
+  sub.AddComponent<RectTransform>().Place({1, 1}, {-48, -104}, {400, 60}, {1, 1});
   hud.subScoreTxt = &AddText(sub, "", 40, TextAnchor::UpperRight);
-  GameObject& bar = scene.CreateObject("songBar", &action);
-  bar.AddComponent<RectTransform>().Place({0.5f, 1}, {0, -30}, {720, 14}, {0.5f, 1});
-  hud.progress = &bar.AddComponent<Image>(Color{1, 1, 1, 0.8f});
+  // The song bar empties as the song plays on.
+  hud.progress = &Bar(scene, action, "songBar", {0.5f, 1}, {0, -34}, {720, 16}, {0.5f, 1}, WithAlpha(palette::kText, 0.9f));
   hud.progress->Filled(Image::FillMethod::Horizontal, 0, 1);
-  hud.progress->raycastTarget = false;
 
   GameObject& intro = scene.CreateObject("intro", &canvasObject);
   intro.AddComponent<RectTransform>().Place({0.5f, 0.5f}, {0, 160}, {1400, 200});
+  auto& band = intro.AddComponent<Image>(WithAlpha(palette::kPanel, 0.7f));
+  band.shape = Shape::Of(ShapeKind::RoundedRectangle);
+  band.shape.cornerRadius = 100;
+  band.raycastTarget = false;
   auto& introGroup = intro.AddComponent<CanvasGroup>();
   introGroup.blocksRaycasts = false;
-  Clips(intro, true).AddClip(Clip("intro_show", 0.4f).Alpha("", {{0, 0.0f}, {0.4f, 1.0f}}), true);
+  Clips(intro, true).AddClip(Clip("intro_show", 0.4f).Alpha("", {{0, 0.0f}, {0.4f, 1.0f}}).Scale("", {{0, Vec3{0.92f, 0.92f, 1}}, {0.4f, Vec3::one()}}), true);
   GameObject& introLabel = scene.CreateObject("label", &intro);
-  introLabel.AddComponent<RectTransform>().Stretch();
+  introLabel.AddComponent<RectTransform>().Stretch(40, 0, 40, 0);
   AddText(introLabel, "", 72, TextAnchor::MiddleCenter).bold = true;
   hud.intro = &intro;
 
   GameObject& download = scene.CreateObject("download", &canvasObject);
   download.AddComponent<RectTransform>().Place({0.5f, 0}, {0, 40}, {900, 16}, {0.5f, 0});
-  hud.downloadProgress = &download.AddComponent<Image>(Color{0.3f, 0.9f, 1, 0.9f});
+  auto& downloadGroup = download.AddComponent<CanvasGroup>();
+  downloadGroup.alpha = 0;
+  downloadGroup.blocksRaycasts = false;
+  hud.downloadProgress = &Bar(scene, download, "fill", {0.5f, 0.5f}, {0, 0}, {900, 16}, {0.5f, 0.5f}, palette::kPlayer);
   hud.downloadProgress->Filled(Image::FillMethod::Horizontal, 0, 0);
-  hud.downloadProgress->raycastTarget = false;
+  auto& fader = download.AddComponent<DownloadBarFader>();
+  fader.fill.reset(hud.downloadProgress);
+  fader.group.reset(&downloadGroup);
   return hud;
 }
 
 Item& BuildItem(Scene& scene) {
   GameObject& object = scene.CreateObject("Item");
-  auto& picture = object.AddComponent<Sprite>(ShapeKind::Circle, Vec2{0.2f, 0.2f}, Color{1, 0.85f, 0.2f, 1});
+  // A mint token; the glyph ("?", then the letter) is drawn on it in dark ink.
+  auto& picture = object.AddComponent<Sprite>(ShapeKind::Circle, Vec2{0.2f, 0.2f}, palette::kGood);
   picture.sortingOrder = kItemOrder;
+  GameObject& rim = Child(scene, object, "rim");
+  Draw(rim, ShapeKind::Ring, {0.25f, 0.25f}, WithAlpha(palette::kFlash, 0.7f), kItemOrder - 1).shape.thickness = 0.12f;
   GameObject& glyph = scene.CreateObject("glyph", &object);
-  glyph.AddComponent<TextMesh>("?", 0.14f, Color{0.1f, 0.1f, 0.2f, 1}).bold = true;
+  glyph.AddComponent<TextMesh>("?", 0.15f, palette::kInk).bold = true;
   auto& collider = object.AddComponent<CircleCollider2D>(0.1f);
   collider.isTrigger = true;
   collider.SetEnabled(false);  // hidden at first
   auto& clips = Clips(object, false);
   clips.AddClip(Clip(Item::kAppearClip, 0.3f)
-                    .Scale("", {{0, Vec3{0, 0, 1}}, {0.3f, Vec3::one()}})
+                    .Scale("", {{0, Vec3{0, 0, 1}}, {0.2f, Uniform(1.2f)}, {0.3f, Vec3::one()}})
+                    .Alpha("", {{0, 1.0f}})
+                    .Alpha("glyph", {{0, 1.0f}})
+                    .Alpha("rim", {{0, 0.7f}})
                     .ColliderEnabled("", {{0, true}})
                     .Event(0.3f, "Idle"));
-  clips.AddClip(Clip(Item::kIdleClip, 1.0f, true).Scale("", {{0, Vec3::one()}, {0.5f, Vec3{1.1f, 1.1f, 1}}, {1.0f, Vec3::one()}}));
-  clips.AddClip(Clip(Item::kCollectClip, 0.3f)
+  clips.AddClip(Clip(Item::kIdleClip, 1.0f, true)
+                    .Scale("", {{0, Vec3::one()}, {0.5f, Vec3{1.1f, 1.1f, 1}}, {1.0f, Vec3::one()}})
+                    .RotationZ("rim", {{0, 0.0f}, {1.0f, -90.0f}}));
+  // The letter shows while the token grows and fades away.
+  clips.AddClip(Clip(Item::kCollectClip, 0.45f)
                     .ColliderEnabled("", {{0, false}})
-                    .Scale("", {{0, Vec3{1.3f, 1.3f, 1}}, {0.3f, Vec3{0, 0, 1}}}));
+                    .Scale("", {{0, Uniform(1.0f)}, {0.15f, Uniform(1.45f)}, {0.45f, Uniform(1.6f)}})
+                    .Alpha("", {{0, 1.0f}, {0.2f, 1.0f}, {0.45f, 0.0f}})
+                    .Alpha("glyph", {{0, 1.0f}, {0.3f, 1.0f}, {0.45f, 0.0f}})
+                    .Alpha("rim", {{0, 0.7f}, {0.45f, 0.0f}}));
   object.transform().SetLocalScale({0, 0, 1});
   auto& item = object.AddComponent<Item>();
   item.bound = tuning::kItemBound;
@@ -250,27 +374,40 @@ Item& BuildItem(Scene& scene) {
 Goal& BuildGoal(Scene& scene) {
   GameObject& object = scene.CreateObject("Goal");
   object.transform().SetPosition(tuning::kGoalPosition);
-  auto& core = object.AddComponent<Sprite>(ShapeKind::Circle, Vec2{0.22f, 0.22f}, Color{1, 0.9f, 0.4f, 1});
+  auto& core = object.AddComponent<Sprite>(ShapeKind::Circle, Vec2{0.2f, 0.2f}, palette::kGold);
   core.sortingOrder = kGoalOrder;
   auto& goal = object.AddComponent<Goal>();
   goal.rotSpeed = tuning::kGoalSpin;
+  // Two seals turn against each other round a golden core: an outer ring of teeth and an inner
+  // six-pointed star.
   for (int i = 0; i < 2; ++i) {
     GameObject& seal = scene.CreateObject("seal" + std::to_string(i + 1), &object);
-    auto& s = seal.AddComponent<Sprite>(ShapeKind::Star, Vec2{0.42f - 0.1f * static_cast<float>(i), 0.42f - 0.1f * static_cast<float>(i)},
-                                        Color{1, 0.95f - 0.25f * static_cast<float>(i), 0.5f, 0.7f});
-    s.shape.points = 6 + 2 * i;
+    const float d = i == 0 ? 0.46f : 0.32f;
+    auto& s = seal.AddComponent<Sprite>(ShapeKind::Star, Vec2{d, d}, i == 0 ? Color{1, 0.72f, 0.25f, 0.95f} : WithAlpha(palette::kFlash, 0.9f));
+    s.shape.points = i == 0 ? 16 : 6;
+    s.shape.innerRadius = i == 0 ? 0.86f : 0.55f;
     s.sortingOrder = kGoalOrder - 1 - i;
     goal.seals.emplace_back(&seal);
   }
+  GameObject& halo = Child(scene, object, "halo");
+  Draw(halo, ShapeKind::Ring, {0.62f, 0.62f}, WithAlpha(palette::kGold, 0.5f), kGoalOrder - 3).shape.thickness = 0.05f;
   auto& collider = object.AddComponent<CircleCollider2D>(0.15f);
   collider.isTrigger = true;
   collider.SetEnabled(false);  // Idle switches it on
   auto& clips = Clips(object, true);
-  clips.AddClip(Clip("goal_appear", 0.5f).Scale("", {{0, Vec3{0, 0, 1}}, {0.5f, Vec3::one()}}).Event(0.5f, "Idle"), true);
-  clips.AddClip(Clip(Goal::kIdleClip, 1.2f, true).Scale("", {{0, Vec3::one()}, {0.6f, Vec3{1.12f, 1.12f, 1}}, {1.2f, Vec3::one()}}));
+  clips.AddClip(Clip("goal_appear", 0.5f)
+                    .Scale("", {{0, Vec3{0, 0, 1}}, {0.35f, Uniform(1.15f)}, {0.5f, Vec3::one()}})
+                    .Alpha("", {{0, 1.0f}})
+                    .Event(0.5f, "Idle"),
+                true);
+  clips.AddClip(Clip(Goal::kIdleClip, 1.2f, true)
+                    .Scale("", {{0, Vec3::one()}, {0.6f, Vec3{1.12f, 1.12f, 1}}, {1.2f, Vec3::one()}})
+                    .Scale("halo", {{0, Vec3::one()}, {1.2f, Uniform(1.35f)}})
+                    .Alpha("halo", {{0, 0.45f}, {1.2f, 0.0f}}));
   clips.AddClip(Clip(Goal::kFinishClip, 0.5f)
                     .ColliderEnabled("", {{0, false}})
                     .Scale("", {{0, Vec3::one()}, {0.5f, Vec3{2.5f, 2.5f, 1}}})
+                    .Alpha("", {{0, 1.0f}, {0.5f, 0.0f}})
                     .Event(0.5f, "Finish"));
   return goal;
 }

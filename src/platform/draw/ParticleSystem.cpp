@@ -20,6 +20,13 @@ void ParticleSystem::Play() {
   Emit(burst);
 }
 
+bool ParticleSystem::CallMethod(std::string_view method) {
+  if (method == "Play") Play();
+  else if (method == "Stop") Stop();
+  else return false;
+  return true;
+}
+
 void ParticleSystem::Clear() {
   run_.particles.clear();
   run_.emitting = false;

@@ -61,6 +61,9 @@ class ParticleSystem : public Behaviour<ParticleSystem>, public WorldRenderer {
   // Advances by dt seconds; the engine calls it every frame.
   void Simulate(float dt);
 
+  // "Play" and "Stop" by name, so that a clip event on the same object can throw a burst.
+  bool CallMethod(std::string_view method) override;
+
   Kind kind() const override { return Kind::Particles; }
   Component& component() override { return *this; }
 

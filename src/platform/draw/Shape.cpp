@@ -85,6 +85,39 @@ void Triangulate(const Vec2* p, int n, int base, Mesh2D& out) {
   if (idx.size() == 3) out.AddTriangle(base + idx[0], base + idx[1], base + idx[2]);
 }
 
+// Triangles of a convex polygon that sweep across it from one end of its longer axis to the
+// other, rather than a fan from one corner: a fan is all thin slivers reaching across the whole
+// shape, which rasterisers that scan each triangle's bounding box (the software renderer's)
+// pay for many times over.
+void ZigZag(const Vec2* p, int n, int base, Mesh2D& out) {
+  float x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;
+  for (int i = 1; i < n; ++i) {
+    x0 = std::min(x0, p[i].x);
+    x1 = std::max(x1, p[i].x);
+    y0 = std::min(y0, p[i].y);
+    y1 = std::max(y1, p[i].y);
+  }
+  const bool wide = x1 - x0 >= y1 - y0;
+  int start = 0;
+  for (int i = 1; i < n; ++i)
+    if (wide ? p[i].x < p[start].x : p[i].y < p[start].y) start = i;
+  // Walk both ways round from the start, always advancing the side that lags behind. The
+  // triangles keep the outline's counter-clockwise order.
+  auto at = [&](int k) { return base + ((start + k) % n + n) % n; };
+  auto along = [&](int k) { const Vec2& v = p[((start + k) % n + n) % n]; return wide ? v.x : v.y; };
+  int f = 1, b = -1;  // offsets from the start of the last vertex taken on each side
+  out.AddTriangle(at(0), at(f), at(b));
+  while (f - b + 1 < n) {
+    if (along(f + 1) <= along(b - 1)) {
+      out.AddTriangle(at(f), at(f + 1), at(b));
+      ++f;
+    } else {
+      out.AddTriangle(at(f), at(b - 1), at(b));
+      --b;
+    }
+  }
+}
+
 bool IsConvex(const Vec2* p, int n) {
   for (int i = 0; i < n; ++i)
     if (Cross(p[(i + 1) % n] - p[i], p[(i + 2) % n] - p[(i + 1) % n]) < 0) return false;
@@ -173,7 +206,18 @@ void Polyline(const std::vector<Vec2>& pts, bool closed, float width, Rgba8 colo
 void FillPolygon(const Vec2* in, int n, Rgba8 color, float feather, Mesh2D& out) {
   if (n < 3) return;
   auto& pts = ScratchPoints2();
-  pts.assign(in, in + n);
+  pts.clear();
+  // Points that repeat their neighbour (the arcs of a rounded rectangle whose corners meet, a
+  // closed outline that lists its first point again) leave edges of no length, whose normals
+  // would throw the feathered fringe out as a spike.
+  float extent = 0;
+  for (int i = 0; i < n; ++i) extent = std::max({extent, std::fabs(in[i].x), std::fabs(in[i].y)});
+  const float eps = std::max(extent, 1e-6f) * 1e-5f;
+  for (int i = 0; i < n; ++i)
+    if (pts.empty() || (in[i] - pts.back()).sqrMagnitude() > eps * eps) pts.push_back(in[i]);
+  while (pts.size() > 1 && (pts.front() - pts.back()).sqrMagnitude() <= eps * eps) pts.pop_back();
+  n = static_cast<int>(pts.size());
+  if (n < 3) return;
   if (SignedArea(pts.data(), n) < 0) std::reverse(pts.begin(), pts.end());
   const Vec2* p = pts.data();
   int base = static_cast<int>(out.vertices.size());
@@ -191,7 +235,7 @@ void FillPolygon(const Vec2* in, int n, Rgba8 color, float feather, Mesh2D& out)
     }
   }
   if (IsConvex(p, n)) {
-    for (int i = 1; i + 1 < n; ++i) out.AddTriangle(base, base + i, base + i + 1);
+    ZigZag(p, n, base, out);
   } else {
     Triangulate(p, n, base, out);
   }
@@ -241,6 +285,21 @@ void Tessellate(const Shape& s, const Rect2D& box, Rgba8 color, Mesh2D& out, con
       if (w <= 0 || h <= 0) return;
       Ellipse(c, r, CurveSegments(radiusPx, 48, 12, 160), pts);
       break;
+    case ShapeKind::Heart: {
+      if (w <= 0 || h <= 0) return;
+      // The classic parametric heart, x in [-16, 16] and y in [-17, 12], fitted to the box;
+      // t runs clockwise from the notch, so the points are reversed below.
+      int n = CurveSegments(radiusPx * 1.5f, 48, 16, 160);
+      for (int i = 0; i < n; ++i) {
+        float t = 2.0f * kPi * static_cast<float>(i) / static_cast<float>(n);
+        float s1 = std::sin(t);
+        float x = 16.0f * s1 * s1 * s1;
+        float y = 13.0f * std::cos(t) - 5.0f * std::cos(2 * t) - 2.0f * std::cos(3 * t) - std::cos(4 * t);
+        pts.push_back({c.x + x / 16.0f * r.x, box.yMin + (y + 17.0f) / 29.0f * h});
+      }
+      std::reverse(pts.begin(), pts.end());
+      break;
+    }
     case ShapeKind::Ring:
       if (w <= 0 || h <= 0) return;
       Ring(c, r, s.thickness, CurveSegments(radiusPx, 48, 12, 160), color, o.feather, out);

@@ -8,7 +8,8 @@
 
 namespace pf {
 
-enum class ShapeKind { Rectangle, RoundedRectangle, Circle, Ring, Triangle, Polygon, Star, Line };
+// Heart: a heart filling the box, its point at the bottom (health icons).
+enum class ShapeKind { Rectangle, RoundedRectangle, Circle, Ring, Triangle, Polygon, Star, Line, Heart };
 
 struct Shape {
   ShapeKind kind = ShapeKind::Rectangle;

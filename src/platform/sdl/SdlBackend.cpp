@@ -16,7 +16,7 @@ namespace pf {
 namespace {
 bool MapKey(SDL_Keycode k, Key& out) {
   switch (k) {
-    case SDLK_RETURN: out = Key::Return; return true;
+    case SDLK_RETURN: out = Key::Return; return true;  // the main keyboard's; the keypad's is not mapped
     case SDLK_ESCAPE: out = Key::Escape; return true;
     case SDLK_SPACE: out = Key::Space; return true;
     case SDLK_LEFT: out = Key::Left; return true;
@@ -32,22 +32,32 @@ bool MapKey(SDL_Keycode k, Key& out) {
 }  // namespace
 
 SdlBackend::SdlBackend(const WindowOptions& o) {
+  // Touches and the mouse each drive the pointer themselves; neither is copied into the other.
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+  // Phones and tablets keep the game in landscape.
+  SDL_SetHint(SDL_HINT_ORIENTATIONS, "LandscapeLeft LandscapeRight");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0)
     throw std::runtime_error(std::string("cannot start video: ") + SDL_GetError());
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (o.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   window_ = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width, o.height, flags);
   if (!window_) throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
+  SDL_SetWindowMinimumSize(window_, kMinWidth, kMinHeight);
   Uint32 rflags = SDL_RENDERER_ACCELERATED | (o.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
   renderer_ = SDL_CreateRenderer(window_, -1, rflags);
   if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   if (!renderer_) throw std::runtime_error(std::string("cannot create a renderer: ") + SDL_GetError());
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
   SDL_GetRendererOutputSize(renderer_, &width_, &height_);
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer_, &info) == 0) {
+    vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    Log::Infof("window {}x{} pixels, renderer {}{}", width_, height_, info.name ? info.name : "?", vsync_ ? " with vsync" : "");
+  }
   scenePainter_ = std::make_unique<SdlPainter>(renderer_);
   lastTick_ = SDL_GetPerformanceCounter();
-  frameStart_ = lastTick_;
+  deadline_ = lastTick_;
   fixedStep_ = o.fixedStep;
 }
 
@@ -79,7 +89,12 @@ bool SdlBackend::PollInput(InputState& in) {
     switch (e.type) {
       case SDL_QUIT: keepRunning = false; break;
       case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) SDL_GetRendererOutputSize(renderer_, &width_, &height_);
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && held_) {
+          // A press that the window will never see end (the pointer went to another window).
+          held_ = false;
+          finger_ = -1;
+          in.pointerUp = true;
+        }
         break;
       case SDL_MOUSEBUTTONDOWN:
         if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
@@ -116,12 +131,16 @@ bool SdlBackend::PollInput(InputState& in) {
         break;
       case SDL_KEYDOWN: {
         Key k;
-        if (!e.key.repeat && MapKey(e.key.keysym.sym, k)) in.keysDown.push_back(k);
+        if (e.key.repeat || !MapKey(e.key.keysym.sym, k)) break;
+        in.keysDown.push_back(k);
+        if (k == Key::F11) ToggleFullscreen();
         break;
       }
       default: break;
     }
   }
+  // The drawable size follows resizes, full screen and moves between displays of other densities.
+  SDL_GetRendererOutputSize(renderer_, &width_, &height_);
   in.pointerHeld = held_;
   in.pointerDelta = position_ - lastPosition_;
   in.pointerPosition = position_;
@@ -133,7 +152,6 @@ float SdlBackend::FrameStep() {
   uint64_t now = SDL_GetPerformanceCounter();
   double dt = static_cast<double>(now - lastTick_) / static_cast<double>(SDL_GetPerformanceFrequency());
   lastTick_ = now;
-  frameStart_ = now;
   if (fixedStep_ > 0) return fixedStep_;
   // A stall (window drag, debugger) must not throw the game forward.
   return static_cast<float>(std::clamp(dt, 0.0, 0.1));
@@ -155,12 +173,25 @@ void SdlBackend::Render(Engine& engine) {
 
 void SdlBackend::EndFrame(int targetFrameRate) {
   if (targetFrameRate <= 0) return;
-  double budget = 1.0 / targetFrameRate;
-  double freq = static_cast<double>(SDL_GetPerformanceFrequency());
-  double spent = static_cast<double>(SDL_GetPerformanceCounter() - frameStart_) / freq;
-  if (spent < budget - 0.002) SDL_Delay(static_cast<Uint32>((budget - spent) * 1000.0 - 1.0));
-  while (static_cast<double>(SDL_GetPerformanceCounter() - frameStart_) / freq < budget) {
+  // Frames are due on a fixed grid, so that the rate holds on average even when the sleeps
+  // overshoot; a frame that ran late starts the grid again rather than rushing to catch up.
+  const uint64_t freq = SDL_GetPerformanceFrequency();
+  const uint64_t period = freq / static_cast<uint64_t>(targetFrameRate);
+  uint64_t now = SDL_GetPerformanceCounter();
+  deadline_ += period;
+  if (now > deadline_ + period) deadline_ = now;
+  // Sleep for the bulk of the wait and spin for the last millisecond.
+  while (now < deadline_) {
+    uint64_t left = deadline_ - now;
+    if (left * 1000 > 2 * freq) SDL_Delay(static_cast<Uint32>(left * 1000 / freq) - 1);
+    now = SDL_GetPerformanceCounter();
   }
+}
+
+void SdlBackend::ToggleFullscreen() {
+  bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+  if (SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+    Log::Errorf("cannot switch full screen: {}", SDL_GetError());
 }
 
 bool SdlBackend::CaptureScreen(const std::string& path) {

@@ -1,5 +1,11 @@
 #pragma once
 // A real window with mouse, touch and keyboard input, paced to the target frame rate.
+//
+// The window is landscape, resizable (down to a small minimum) and high-density aware: sizes are
+// drawable pixels, and the world view keeps its half-height of one unit whatever the size. F11
+// switches full screen. The mouse's left button and the first finger down are the one pointer
+// (a second finger counts only with multi-touch on). Vsync is used where the display offers it;
+// the frame pacing holds the engine's target frame rate on top of it.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -41,7 +47,11 @@ class SdlBackend : public Backend {
   bool CaptureScreen(const std::string& path) override;
   void OpenUrl(const std::string& url) override;
 
+  static constexpr int kMinWidth = 480, kMinHeight = 270;
+
   SDL_Window* window() const { return window_; }
+  bool vsync() const { return vsync_; }
+  void ToggleFullscreen();
   SDL_Renderer* renderer() const { return renderer_; }
   // Draws the scene's sprites, text, particles and canvases every frame.
   SdlPainter& painter() { return *scenePainter_; }
@@ -55,7 +65,8 @@ class SdlBackend : public Backend {
   int width_ = 0, height_ = 0;
   float fixedStep_ = 0;
   uint64_t lastTick_ = 0;
-  uint64_t frameStart_ = 0;
+  uint64_t deadline_ = 0;  // when the next frame is due (performance counter)
+  bool vsync_ = false;
   bool held_ = false;
   int64_t finger_ = -1;  // the one finger that drives the pointer
   Vec2 position_, lastPosition_;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "platform/Camera.h"
 #include "platform/Engine.h"
 #include "platform/Input.h"
 #include "platform/Log.h"
@@ -29,7 +30,10 @@ Color Mul(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a
 bool Singular(const Affine2D& m) { return std::fabs(m.determinant()) < 1e-10f; }
 }  // namespace
 
-SdlPainter::SdlPainter(SDL_Renderer* renderer, SdlTextOptions fonts) : renderer_(renderer), text_(renderer, std::move(fonts)) {}
+SdlPainter::SdlPainter(SDL_Renderer* renderer, SdlTextOptions fonts) : renderer_(renderer), text_(renderer, std::move(fonts)) {
+  SDL_RendererInfo info{};
+  software_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+}
 
 SdlPainter::~SdlPainter() {
   for (auto& [path, tex] : images_)
@@ -79,8 +83,22 @@ void SdlPainter::Flush() {
     vertices_.clear();
     return;
   }
-  if (SDL_RenderGeometry(renderer_, texture_, reinterpret_cast<const SDL_Vertex*>(vertices_.data()),
-                         static_cast<int>(vertices_.size()), indices_.data(), static_cast<int>(indices_.size())) != 0 &&
+  const std::vector<Vertex2D>* vertices = &vertices_;
+  const std::vector<int>* indices = &indices_;
+  if (software_ && !texture_) {
+    // SDL's software renderer draws two triangles in a row that share two corners as one
+    // rectangle when their corners look like one, and it can be fooled: a sliver followed by a
+    // right triangle on the same two corners fills the whole rectangle, drawn again by the next
+    // triangle (a darker seam through translucent shapes). Triangles that share no corner are
+    // never taken for rectangles. Text quads are true rectangles and keep the fast path.
+    flat_.clear();
+    for (int i : indices_) flat_.push_back(vertices_[static_cast<size_t>(i)]);
+    while (sequence_.size() < flat_.size()) sequence_.push_back(static_cast<int>(sequence_.size()));
+    vertices = &flat_;
+    indices = &sequence_;
+  }
+  if (SDL_RenderGeometry(renderer_, texture_, reinterpret_cast<const SDL_Vertex*>(vertices->data()),
+                         static_cast<int>(vertices->size()), indices->data(), static_cast<int>(indices_.size())) != 0 &&
       !geometryFailed_) {
     geometryFailed_ = true;
     Log::Errorf("drawing failed: {}", SDL_GetError());
@@ -99,9 +117,10 @@ void SdlPainter::Paint(Engine& engine) {
   SDL_RenderSetClipRect(renderer_, nullptr);
   texture_ = nullptr;
 
-  // World: y up, the camera's half-height filling half the screen.
+  // World: y up, the camera's half-height filling half the screen, centred on the camera.
   float ppu = static_cast<float>(h) / (2.0f * Screen::orthographicSize());
-  Affine2D world{ppu, 0, 0, -ppu, static_cast<float>(w) * 0.5f, static_cast<float>(h) * 0.5f};
+  Vec2 view = Camera::MainViewCenter();
+  Affine2D world{ppu, 0, 0, -ppu, static_cast<float>(w) * 0.5f - view.x * ppu, static_cast<float>(h) * 0.5f + view.y * ppu};
   world_.clear();
   for (WorldRenderer* r : WorldRenderer::Active())
     world_.push_back({r, r->sortingOrder, r->component().transform().position().z, r->enableSequence()});

@@ -1,8 +1,8 @@
 #pragma once
 // Draws the engine's drawables each frame with SDL's renderer: the world renderers (sprites,
 // 3D text, particles) sorted by sorting order, then the canvases over them. The camera is
-// orthographic with a half-height of Screen::orthographicSize() world units, centred on the
-// origin. Shapes and glyphs go out as triangle batches (SDL_RenderGeometry), one per texture.
+// orthographic with a half-height of Screen::orthographicSize() world units, centred on the main
+// Camera's position (the origin without one). Shapes and glyphs go out as triangle batches (SDL_RenderGeometry), one per texture.
 #include <SDL.h>
 
 #include <string>
@@ -75,6 +75,9 @@ class SdlPainter {
   TextLayout layout_;
   std::vector<Vertex2D> vertices_;
   std::vector<int> indices_;
+  std::vector<Vertex2D> flat_;  // a software renderer's batch, one vertex per corner
+  std::vector<int> sequence_;   // 0, 1, 2, ...
+  bool software_ = false;
   SDL_Texture* texture_ = nullptr;
   bool clipped_ = false;
   bool geometryFailed_ = false;  // logged once

@@ -12,6 +12,7 @@ namespace pf {
 namespace {
 constexpr int kSteps[] = {8, 10, 12, 14, 16, 19, 22, 26, 31, 37, 44, 52, 62, 74, 88, 105, 125, 149, 177, 211, 250, 297, 354};
 constexpr int kMaxPages = 16;
+constexpr uint32_t kClearWhite = 0x00ffffffu;  // ARGB
 
 bool IsSpace(char32_t cp) { return cp == U' ' || cp == U'\t' || cp == 0x3000; }
 // Scripts written without spaces: a line may break before or after any of their characters.
@@ -109,7 +110,9 @@ bool SdlText::Pack(int w, int h, int& pageIndex, SDL_Rect& at) {
       Log::Errorf("text: cannot create a glyph atlas: {}", SDL_GetError());
       return false;
     }
-    scratch_.assign(static_cast<size_t>(size) * static_cast<size_t>(size), 0);
+    // Transparent white, not transparent black: the linear filter mixes a glyph's edge texels
+    // with their neighbours, and black ones would darken every outline.
+    scratch_.assign(static_cast<size_t>(size) * static_cast<size_t>(size), kClearWhite);
     SDL_UpdateTexture(t, nullptr, scratch_.data(), size * 4);
     SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
@@ -158,8 +161,15 @@ const SdlText::Glyph& SdlText::GlyphFor(char32_t cp, bool bold, bool italic, int
       if (r >= l && Pack(r - l + 3, b - t + 3, page, at)) {
         g.page = page;
         g.src = {at.x + 1, at.y + 1, r - l + 1, b - t + 1};
-        const auto* src = static_cast<const uint8_t*>(s->pixels) + t * s->pitch + l * 4;
-        SDL_UpdateTexture(pages_[static_cast<size_t>(page)].texture, &g.src, src, s->pitch);
+        // Only the coverage counts: the colour of every texel is white, so that filtering
+        // across the glyph's edge changes its alpha and never its colour.
+        const int w = r - l + 1, h = b - t + 1;
+        scratch_.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+        for (int y = 0; y < h; ++y) {
+          const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) + (t + y) * s->pitch) + l;
+          for (int x = 0; x < w; ++x) scratch_[static_cast<size_t>(y * w + x)] = (row[x] & 0xff000000u) | kClearWhite;
+        }
+        SDL_UpdateTexture(pages_[static_cast<size_t>(page)].texture, &g.src, scratch_.data(), w * 4);
         // The rendered surface starts at the pen (or at the ink, if it reaches left of the pen)
         // and at the font's ascent above the baseline.
         g.left = static_cast<float>(std::min(0, minx) + l);

@@ -1,0 +1,260 @@
+// Frames of the densest packaged level in the real play scene, updated and drawn at 1920x1080 by
+// the window's painter on SDL's software renderer: the median and 99th-percentile frame time,
+// and how many frames allocate memory: every frame, and the steady ones, in which no command
+// fires and no obstacle returns (starting an obstacle's act and queueing a returned one do). The dodging scripted player plays (kept alive, so the
+// whole level runs). Frames are stepped as fast as they go; audio runs on the frame clock.
+// The scripted player plans between the frames and is not counted.
+//
+// PF_DRAW_SNAPSHOTS=<folder> also saves the frames at PF_DRAW_AT (seconds of the level,
+// comma-separated; default 3,20,60) as PNG files there, to look at the scene, and stops after the
+// last of them.
+//
+// The painter lives in the SDL backend library: without it (a build that does not link
+// pulsefield_sdl into this program) the benchmark reports that it was skipped.
+#include <benchmark/benchmark.h>
+
+#if __has_include(<SDL.h>)
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "catalogue/SongConfig.h"
+#include "catalogue/Utility.h"
+#include "content/Downloader.h"
+#include "gameplay/Character.h"
+#include "gameplay/GameManager.h"
+#include "gameplay/PlaySession.h"
+#include "gameplay/PoolObject.h"
+#include "gameplay/ScriptedPlayer.h"
+#include "levels/LevelFile.h"
+#include "meta/QuestSystem.h"
+#include "platform/AudioSource.h"
+#include "platform/Engine.h"
+#include "platform/KeyValueStore.h"
+#include "platform/Log.h"
+#include "platform/Paths.h"
+#include "platform/headless/HeadlessBackend.h"
+#include "platform/sdl/SdlPainter.h"
+#include "scenes/GameScenes.h"
+
+// Every allocation of the process is counted; the benchmark reads the count around each frame.
+namespace {
+std::atomic<int64_t> g_allocations{0};
+}
+void* operator new(std::size_t n) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void* operator new(std::size_t n, std::align_val_t a) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::aligned_alloc(static_cast<std::size_t>(a), (n + static_cast<std::size_t>(a) - 1) & ~(static_cast<std::size_t>(a) - 1)))
+    return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n, std::align_val_t a) { return operator new(n, a); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+namespace {
+
+using namespace pf;
+
+constexpr int kWidth = 1920, kHeight = 1080;
+// The densest packaged level: 5.5 beats per second in its busiest 10 s, 4.96 over its first
+// section (docs/songs.md).
+constexpr const char* kSong = "flight of the bumblebee";
+
+// Headless frames and the scripted pointer, drawn every frame with the window's painter into a
+// software renderer's surface.
+class PaintedBackend : public HeadlessBackend {
+ public:
+  PaintedBackend() : HeadlessBackend(0.01f, kWidth, kHeight) {
+    surface_ = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888);
+    renderer_ = surface_ ? SDL_CreateSoftwareRenderer(surface_) : nullptr;
+    if (!renderer_) throw std::runtime_error(std::string("no software renderer: ") + SDL_GetError());
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    painter_ = std::make_unique<SdlPainter>(renderer_);
+  }
+  ~PaintedBackend() override {
+    painter_.reset();
+    SDL_DestroyRenderer(renderer_);
+    SDL_FreeSurface(surface_);
+  }
+  void Render(Engine& engine) override {
+    Color bg = painter_->background;
+    SDL_SetRenderDrawColor(renderer_, static_cast<Uint8>(bg.r * 255), static_cast<Uint8>(bg.g * 255),
+                           static_cast<Uint8>(bg.b * 255), 255);
+    SDL_RenderClear(renderer_);
+    painter_->Paint(engine);
+    SDL_RenderFlush(renderer_);  // the software renderer draws the queued batches here
+    triangles_ += painter_->lastFrame().triangles;
+    drawables_ += painter_->lastFrame().drawables;
+    ++frames_;
+  }
+  bool CaptureScreen(const std::string& path) override { return IMG_SavePNG(surface_, path.c_str()) == 0; }
+  double meanTriangles() const { return frames_ ? static_cast<double>(triangles_) / static_cast<double>(frames_) : 0; }
+  double meanDrawables() const { return frames_ ? static_cast<double>(drawables_) / static_cast<double>(frames_) : 0; }
+
+ private:
+  SDL_Surface* surface_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  std::unique_ptr<SdlPainter> painter_;
+  int64_t triangles_ = 0, drawables_ = 0, frames_ = 0;
+};
+
+std::vector<float> SnapshotTimes() {
+  std::vector<float> out;
+  const char* at = std::getenv("PF_DRAW_AT");
+  std::stringstream ss(at && *at ? at : "3,20,60");
+  for (std::string item; std::getline(ss, item, ',');) out.push_back(std::stof(item));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+double Percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  size_t i = static_cast<size_t>(std::min<double>(static_cast<double>(v.size() - 1), p * static_cast<double>(v.size() - 1) + 0.5));
+  return v[i];
+}
+
+void BM_DensestLevelFrames(benchmark::State& state) {
+  const char* snapshots = std::getenv("PF_DRAW_SNAPSHOTS");
+  std::vector<float> shots = snapshots && *snapshots ? SnapshotTimes() : std::vector<float>{};
+  auto folder = std::filesystem::temp_directory_path() / ("pf-bench-draw-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  Paths::SetPersistentFolder(folder.string());
+  KeyValueStore::Reset();
+  Log::SetQuiet(true);
+  Utility::Reset();
+  QuestSystem::Reset();
+
+  std::string level = Paths::ReadText(Paths::Combine(Paths::DataFolder(), std::string("levels/") + kSong + ".json"));
+  Mission parsed = LevelFile::Read(level);
+  float seconds = 0;
+  for (const auto& c : *parsed.commands) seconds = std::max(seconds, c.time);
+  seconds += 3;
+
+  for (auto _ : state) {
+    auto b = std::make_unique<PaintedBackend>();
+    PaintedBackend* backend = b.get();
+    auto engine = std::make_unique<Engine>(std::move(b));
+    RegisterGameScenes(*engine);
+    SongConfig::instance = std::make_shared<SongConfig>();
+    auto song = std::make_shared<Song>();
+    song->data = kSong;
+    song->version = 1;
+    song->Init();
+    SongConfig::instance->songs.push_back(song);
+    auto clip = std::make_shared<AudioClip>(kSong, 1, 1000, std::vector<float>(static_cast<size_t>(seconds * 1000), 0.0f));
+    Downloader::Get().data[kSong] = std::make_shared<SongData>(SongData{clip, level});
+    PlaySession::test = kSong;
+    // Stepped between the frames rather than hooked into them, so that what it allocates and
+    // the time it takes to plan are not counted as the game's.
+    auto player = std::make_unique<ScriptedPlayer>(*backend, ScriptedPlayer::Mode::Dodge);
+    engine->LoadSceneNow("SampleScene");
+    auto started = [] { return GameManager::instance && GameManager::instance->mission.IsValid() && GameManager::instance->enabled(); };
+    while (!started()) {
+      engine->Step();
+      player->Update();
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    GameManager& gm = *GameManager::instance;
+    const double levelStart = engine->time();
+
+    std::vector<double> times;
+    std::vector<int64_t> allocations;
+    std::vector<bool> steady;
+    times.reserve(20000);
+    allocations.reserve(20000);
+    size_t nextShot = 0;
+    while (gm.enabled() && (shots.empty() || nextShot < shots.size())) {
+      gm.player->health = 1 << 30;  // a letter sets it back to at most 5
+      const int32_t fired = gm.mission.id, score = gm.score;
+      int64_t before = g_allocations.load(std::memory_order_relaxed);
+      auto t0 = std::chrono::steady_clock::now();
+      engine->Step();
+      auto t1 = std::chrono::steady_clock::now();
+      allocations.push_back(g_allocations.load(std::memory_order_relaxed) - before);
+      // A steady frame: no command fired and no obstacle came back (each pass scores).
+      steady.push_back(gm.mission.id == fired && gm.score == score);
+      times.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+      player->Update();
+      if (nextShot < shots.size() && engine->time() - levelStart >= shots[nextShot]) {
+        std::string name = std::string(snapshots) + "/draw_" + std::to_string(static_cast<int>(shots[nextShot])) + "s.png";
+        backend->CaptureScreen(name);
+        ++nextShot;
+      }
+    }
+    state.SetIterationTime(0);
+    int64_t allocating = 0, most = 0, steadyFrames = 0, steadyAllocating = 0;
+    for (size_t i = 0; i < allocations.size(); ++i) {
+      if (allocations[i] > 0) ++allocating;
+      most = std::max(most, allocations[i]);
+      if (steady[i]) {
+        ++steadyFrames;
+        if (allocations[i] > 0) ++steadyAllocating;
+      }
+    }
+    state.counters["frames"] = static_cast<double>(times.size());
+    state.counters["median_ms"] = Percentile(times, 0.5);
+    state.counters["p99_ms"] = Percentile(times, 0.99);
+    state.counters["max_ms"] = Percentile(times, 1.0);
+    state.counters["allocating_frames_%"] = 100.0 * static_cast<double>(allocating) / static_cast<double>(times.size());
+    state.counters["allocs_max"] = static_cast<double>(most);
+    state.counters["steady_frames"] = static_cast<double>(steadyFrames);
+    state.counters["steady_allocating"] = static_cast<double>(steadyAllocating);
+    state.counters["triangles"] = backend->meanTriangles();
+    state.counters["drawables"] = backend->meanDrawables();
+
+    player.reset();
+    engine.reset();
+    SongConfig::instance.reset();
+    PlaySession::test.clear();
+    Downloader::Get().data.clear();
+    QuestSystem::Reset();
+    Utility::Reset();
+  }
+  KeyValueStore::Reset();
+  Paths::SetPersistentFolder("");
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+}
+BENCHMARK(BM_DensestLevelFrames)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+
+}  // namespace
+
+#else
+
+namespace {
+void BM_DensestLevelFrames(benchmark::State& state) {
+  state.SkipWithError("built without the SDL backend: link this benchmark with pulsefield_sdl");
+  for (auto _ : state) {
+  }
+}
+BENCHMARK(BM_DensestLevelFrames);
+}  // namespace
+
+#endif
+
+BENCHMARK_MAIN();

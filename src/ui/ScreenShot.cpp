@@ -1,0 +1,44 @@
+#include "ui/ScreenShot.h"
+
+#include <string>
+
+#include "platform/Engine.h"
+#include "platform/Input.h"
+#include "platform/Log.h"
+#include "platform/Paths.h"
+
+namespace pf {
+
+std::string ScreenShot::PathFor(int32_t number) {
+  return Paths::Combine(Paths::PersistentFolder(), std::to_string(number) + ".jpg");
+}
+
+Task<> ScreenShot::OnFirstRun() {
+  if (!instance) {
+    instance = this;
+    Engine::Get().DontDestroyOnLoad(&gameObject());
+  } else if (instance != this) {
+    Engine::Get().Destroy(&gameObject());
+  }
+  co_return;
+}
+
+void ScreenShot::OnFrame() {
+  if (instance != this || !Input::GetKeyDown(Key::Return)) return;
+  const std::string path = PathFor(id);
+  Log::Info(path);
+  if (scale != 1) Log::Errorf("screenshot: a size factor of {} is not offered here; captured at screen size", scale);
+  try {
+    Paths::CreateFolders(Paths::PersistentFolder());
+  } catch (const std::exception& e) {
+    Log::Errorf("screenshot: {}", e.what());
+  }
+  if (!Engine::Get().backend().CaptureScreen(path)) Log::Errorf("screenshot: {} could not be captured", path);
+  ++id;
+}
+
+void ScreenShot::OnDestroyed() {
+  if (instance == this) instance = nullptr;
+}
+
+}  // namespace pf

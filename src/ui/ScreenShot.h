@@ -1,0 +1,30 @@
+#pragma once
+// The capture tool: each press of Return (the main keyboard's, not the keypad's) saves the screen
+// as "<id>.jpg" in the persistent data folder, numbered from 0 for each start of the program. Its
+// object outlives scene changes; a copy that a scene loaded later brings along removes itself.
+#include <cstdint>
+
+#include "platform/Component.h"
+
+namespace pf {
+
+class ScreenShot : public Behaviour<ScreenShot> {
+ public:
+  // Size factor of the picture relative to the screen. The platform captures at screen size
+  // only, so any other value is logged and captured at size 1.
+  int32_t scale = 1;
+  // Number of the next picture.
+  int32_t id = 0;
+
+  static inline ScreenShot* instance = nullptr;
+
+  // The picture's path for `number` ("<persistent folder>/<number>.jpg").
+  static std::string PathFor(int32_t number);
+
+ protected:
+  Task<> OnFirstRun() override;
+  void OnFrame() override;
+  void OnDestroyed() override;
+};
+
+}  // namespace pf
