@@ -217,8 +217,13 @@ TEST(LoopTest, TheGameWalksItsLoopFromTheCommandLineAndASecondStartFindsItsCoins
   const auto k = LastLine(again.out);
   EXPECT_EQ(k["coinsAtMenu"], j["coins"]);
   EXPECT_FALSE(k["handShown"].get<bool>()) << "it walked to the goal after 1 s";
-  for (const auto& row : k["rows"])
-    if (row["song"] == "Fur Elise") EXPECT_DOUBLE_EQ(row["progress"].get<double>(), j["songProgress"].get<double>());
+  bool seen = false;
+  for (const auto& row : k["rows"]) {
+    if (row["song"] != "Fur Elise") continue;
+    seen = true;
+    EXPECT_DOUBLE_EQ(row["progress"].get<double>(), j["songProgress"].get<double>());
+  }
+  EXPECT_TRUE(seen);
 
   // Options that do not go together.
   EXPECT_EQ(test::Run({test::Program("pulsefield"), "--headless", "--autoplay", "tour", "--song", "Ode to Joy"}).exitCode, 2);
