@@ -79,8 +79,12 @@ TEST(DiskFull, GeneratorKeepsTheOldLevelWhateverTheDiskRefuses) {
     EXPECT_EQ(run.exitCode(), 1) << run.err();
     EXPECT_TRUE(Has(run.err(), c.message)) << run.err();
     EXPECT_TRUE(Has(run.err(), "song: failed")) << run.err();
-    if (c.fileSizeLimit < 0) EXPECT_FALSE(FaultLines(logs.file("faults")).empty()) << "the fault was injected";
-    if (c.quota > 0) EXPECT_TRUE(Has(ReadFile(logs.file("faults")), "write-short"));
+    if (c.fileSizeLimit < 0) {
+      EXPECT_FALSE(FaultLines(logs.file("faults")).empty()) << "the fault was injected";
+    }
+    if (c.quota > 0) {
+      EXPECT_TRUE(Has(ReadFile(logs.file("faults")), "write-short"));
+    }
     EXPECT_EQ(ReadFile(f.level()), f.old) << "the old level is kept whole";
     EXPECT_EQ(FileNames(f.dir.file("data_json")), std::vector<std::string>{"song.json"}) << "no partial file";
   }

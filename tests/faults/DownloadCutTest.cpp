@@ -95,7 +95,9 @@ TEST_F(DownloadCut, ACutAtAnyStageFailsCleanlyAndTheNextTrySucceeds) {
       auto server = Serve(c.reply);
       auto out = Get(loader);
       ExpectNothingKept(loader, out);
-      if (*c.logged) EXPECT_TRUE(Log::Contains(c.logged, true)) << "the platform's error text";
+      if (*c.logged) {
+        EXPECT_TRUE(Log::Contains(c.logged, true)) << "the platform's error text";
+      }
     }
     Settings::Set(Settings::kTotalTimeoutMs, "5000");
     ExpectRetryWorks(loader, package);

@@ -65,7 +65,9 @@ TEST(FaultChild, DISABLED_PayoutsOnAFullDisk) {
   if (Env("PF_CHILD_ROOM_AGAIN") == "1") std::filesystem::remove(full);
   ASSERT_TRUE(menu.Pay(5));
   EXPECT_EQ(Utility::Get().coin, start + 12);
-  if (Env("PF_CHILD_ROOM_AGAIN") == "1") EXPECT_EQ(KeyValueStore::Get().unsavedCount(), 0u);
+  if (Env("PF_CHILD_ROOM_AGAIN") == "1") {
+    EXPECT_EQ(KeyValueStore::Get().unsavedCount(), 0u);
+  }
 }
 
 // Plays without end as the result screen and the menu finish them: the song's best progress is

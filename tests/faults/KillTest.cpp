@@ -74,8 +74,11 @@ struct Generator {
     std::string now = ReadFile(level());
     EXPECT_TRUE(now == old || now == fresh) << "level of " << now.size() << " bytes is neither";
     EXPECT_TRUE(LevelFile::Read(now).IsValid());
-    for (const auto& name : FileNames(dir.file("data_json")))
-      if (name != "song.json") EXPECT_EQ(name.rfind(".song.json.tmp-", 0), 0u) << name;
+    for (const auto& name : FileNames(dir.file("data_json"))) {
+      if (name != "song.json") {
+        EXPECT_EQ(name.rfind(".song.json.tmp-", 0), 0u) << name;
+      }
+    }
   }
 };
 
@@ -166,11 +169,17 @@ TEST(Kill, MenuKilledDuringCoinPayoutsKeepsEveryCoinThatReachedTheFile) {
     SavedStore s = ReadSave(save);
     ASSERT_EQ(s.check, "ok");
     const int first = First(out, "pay");
-    if (first >= 0) EXPECT_GT(first, flushed) << "the restart began from the flushed balance " << flushed;
+    if (first >= 0) {
+      EXPECT_GT(first, flushed) << "the restart began from the flushed balance " << flushed;
+    }
     const int paid = Last(out, "paid"), pay = Last(out, "pay");
     // On disk: the last balance that was paid out, or the one in flight when the kill came.
-    if (paid >= 0) EXPECT_GE(s.coin(), paid);
-    if (pay >= 0) EXPECT_LE(s.coin(), pay);
+    if (paid >= 0) {
+      EXPECT_GE(s.coin(), paid);
+    }
+    if (pay >= 0) {
+      EXPECT_LE(s.coin(), pay);
+    }
     EXPECT_GE(s.coin(), flushed) << "never less than before";
     if (pay > paid) ++inFlightKills;  // the kill came while coins were flying
     flushed = s.coin();
@@ -262,15 +271,16 @@ std::vector<std::string> Tour(const std::string& dir) {
           "--dodge-second", "10", "--data-dir", dir};
 }
 
-// The save after any moment of the tour: each coin balance it passes through, the bought song's
-// progress absent or whole. A restart (a play of another song) keeps both.
+// The save after any moment of the tour: one of the coin balances it passes through, the bought
+// song's progress absent or whole. A restart (a play of another song) keeps both.
 void ExpectTourSave(const std::string& dir, std::vector<int>* seen) {
   const std::string save = dir + "/save.db";
   if (!Paths::Exists(save)) return;
   SavedStore s = ReadSave(save);
   ASSERT_EQ(s.check, "ok");
   const int coin = s.coin(-1);
-  EXPECT_TRUE(coin == -1 || coin == 20 || coin == 30) << coin;
+  // Nothing yet, the purchase, the advert's payout, then that plus the play's rank coins.
+  EXPECT_TRUE(coin == -1 || coin == 20 || (coin >= 30 && coin <= 40)) << coin;
   seen->push_back(coin);
   const std::string progress = s.values["Fur Elise"];
   EXPECT_TRUE(progress.empty() || std::count(progress.begin(), progress.end(), ';') == 2) << progress;

@@ -165,7 +165,9 @@ TEST(StoreDamage, ASaveLockedByAnotherProcessIsNeitherLostNorOverwritten) {
     EXPECT_EQ(locker->exitCode(), 0) << locker->err();
     EXPECT_EQ(game.exitCode(), 0) << game.err();
     EXPECT_TRUE(Has(game.out(), "\"song\":\"Canon in D\"")) << "the game played on";
-    if (!c.progressSaved) EXPECT_TRUE(Has(game.err(), "error key-value store")) << game.err();
+    if (!c.progressSaved) {
+      EXPECT_TRUE(Has(game.err(), "error key-value store")) << game.err();
+    }
     for (const auto& name : FileNames(dir.path())) EXPECT_FALSE(Has(name, "damaged")) << name;
 
     SavedStore s = ReadSave(save);

@@ -189,7 +189,9 @@ TEST(Soak, LevelAfterLevelWithTheMenuBetweenKeepsMemoryFlatAndTheLogClean) {
   EXPECT_TRUE(errors.empty()) << "errors in the log";
   EXPECT_EQ(stored, coins) << "every coin paid out is in the save";
   // Flat: less than 2 MiB per 100 levels once every song has been played.
-  if (measured) EXPECT_LT(growthPer100, 2048) << summary.str();
+  if (measured) {
+    EXPECT_LT(growthPer100, 2048) << summary.str();
+  }
 
   PlaySession::onResult = nullptr;
   PlaySession::onFailure = nullptr;
