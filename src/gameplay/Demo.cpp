@@ -53,8 +53,10 @@ void Demo::OnLoaded() {
 
 Task<> Demo::OnFirstRun() {
   if (hand) hand->SetActive(false);
-  if (SongConfig::instance && test.empty()) {
-    // Opened from the menu: the chosen level.
+  if (SongConfig::instance) {
+    // Opened from the menu: the chosen level. A `test` song here is a later play of the same
+    // process (tests): it is picked from the catalogue that is there.
+    if (!test.empty()) OnLoaded();
     Ref<GameManager> gm(GameManager::instance);
     if (gm) co_await gm->Play();
     AdvertService::Get().HideBanner();

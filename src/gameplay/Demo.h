@@ -10,7 +10,8 @@
 //   hand pointer if the player is still away from the goal `timer` seconds later. Reaching the
 //   goal opens the menu.
 //   With `test` set: after the start-up work the song of that title is played instead of the
-//   tutorial (also when a catalogue already exists: a test's second play in one process).
+//   tutorial; when the catalogue already exists (a later play in the same process) the song is
+//   picked from it and played as from the menu.
 //
 // See docs/loop.md.
 #include <string>
