@@ -399,6 +399,11 @@ void LoopWalker::Update() {
       if (!gm || !player) return Fail("the play scene has gone");
       const float dodge = step_ == Step::FirstRun ? options_.dodgeFirst : options_.dodgeSecond;
       if (dodger_ && Waited(dodge)) Dodge(false);
+      // A picture of the play once the intro is over and obstacles are about.
+      if (step_ == Step::FirstRun && !playShot_ && Waited(4)) {
+        playShot_ = true;
+        Shot("play");
+      }
       if (gm->resultScreen && Shown(&gm->resultScreen->gameObject()) && player->health > 0)
         return Fail("the level was won before the player could lose it");
       if (player->health > 0) return;

@@ -14,9 +14,9 @@
 //   menu       waits until the reward animation has paid the pending coins into the wallet.
 //
 // Each step waits for what a player would see before acting, and fails with a message when it
-// does not come in time. Screenshots of the tutorial, the menu, the offer, the revive offer, the
-// advert, the results and the reward animation go to `screenshots` when the backend can capture
-// the screen.
+// does not come in time. Screenshots of the tutorial, the menu, the offer, the play, the revive
+// offer, the adverts, the results and the reward animations go to `screenshots` when the backend
+// can capture the screen.
 //
 // The pointer is a HeadlessBackend: the engine's own in a headless run; in a window its state is
 // forwarded to the window's input by the caller. Update belongs after the frame's steps: Attach
@@ -128,6 +128,7 @@ class LoopWalker {
   int tapping_ = 0;   // frames left of a tap
   bool dragging_ = false;
   int shots_ = 0;
+  bool playShot_ = false;
   int bought_ = -1;   // row index
   int32_t coinsBefore_ = 0;  // the balance before a payout
   int32_t due_ = 0;          // the coins that payout brings

@@ -133,8 +133,10 @@ TEST(SdlLoopTest, TheLoopRunsInAWindowAndEveryScreenOnTheWayIsCaptured) {
   const std::string folder = keep && *keep ? keep : shots.path();
   const std::vector<std::string> env = {"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
                                         "PULSEFIELD_ADS_SECONDS=3", "PULSEFIELD_ADS_SKIP_AFTER=1.5"};
-  auto run = test::Run({test::Program("pulsefield"), "--autoplay", "tour", "--watch-offer", "--screenshots", folder,
-                        "--fixed-step", "0.01", "--width", "1280", "--height", "720", "--data-dir", save.path()},
+  // It dodges for a while (its drags become the window's mouse motion), then stands still to lose.
+  auto run = test::Run({test::Program("pulsefield"), "--autoplay", "tour", "--watch-offer", "--dodge-first", "8",
+                        "--screenshots", folder, "--fixed-step", "0.01", "--width", "1280", "--height", "720",
+                        "--data-dir", save.path()},
                        "", env);
   ASSERT_EQ(run.exitCode, 0) << run.err;
   std::string line = run.out.substr(0, run.out.find_last_not_of('\n') + 1);
@@ -147,9 +149,9 @@ TEST(SdlLoopTest, TheLoopRunsInAWindowAndEveryScreenOnTheWayIsCaptured) {
   // Every screen of the walk, in its order.
   std::vector<std::string> names;
   for (const auto& s : report["screenshots"]) names.push_back(s.get<std::string>());
-  const std::vector<std::string> expected = {"01-tutorial.jpg", "02-menu.jpg",          "03-offer.jpg",
-                                             "04-advert-offer.jpg", "05-reward-offer.jpg", "06-revive.jpg",
-                                             "07-advert-revive.jpg", "08-results.jpg"};
+  const std::vector<std::string> expected = {
+      "01-tutorial.jpg", "02-menu.jpg",   "03-offer.jpg",         "04-advert-offer.jpg", "05-reward-offer.jpg",
+      "06-play.jpg",     "07-revive.jpg", "08-advert-revive.jpg", "09-results.jpg"};
   ASSERT_GE(names.size(), expected.size()) << line;
   EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + static_cast<long>(expected.size())), expected);
 
