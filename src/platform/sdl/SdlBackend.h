@@ -47,7 +47,7 @@ class SdlBackend : public Backend {
   bool CaptureScreen(const std::string& path) override;
   void OpenUrl(const std::string& url) override;
 
-  static constexpr int kMinWidth = 480, kMinHeight = 270;
+  static constexpr int kMinWidth = 320, kMinHeight = 240;
 
   SDL_Window* window() const { return window_; }
   bool vsync() const { return vsync_; }

@@ -1,0 +1,119 @@
+// What the pictures of the play scene show when it moves: the view shakes with the controller's
+// shaker, and with the "reduced_motion" setting it keeps still and no warning or hit blinks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "catalogue/Utility.h"
+#include "gameplay/GameManager.h"
+#include "gameplay/PatternGroup.h"
+#include "meta/QuestSystem.h"
+#include "platform/Camera.h"
+#include "platform/ClipPlayer.h"
+#include "platform/Engine.h"
+#include "platform/Settings.h"
+#include "platform/headless/HeadlessBackend.h"
+#include "scenes/GameScenes.h"
+#include "support/TestSupport.h"
+
+namespace pf {
+namespace {
+
+class PlaySceneMotionTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    if (GetParam()) Settings::Set("reduced_motion", "1");
+    Utility::Reset();
+    QuestSystem::Reset();
+    engine = std::make_unique<Engine>(std::make_unique<HeadlessBackend>());
+    RegisterGameScenes(*engine);
+    engine->LoadSceneNow("SampleScene");
+    engine->StepFrames(2);
+  }
+  void TearDown() override {
+    engine.reset();
+    PatternGroup::worms.clear();
+    PatternGroup::sawChains.clear();
+    QuestSystem::Reset();
+    Utility::Reset();
+    Settings::Clear("reduced_motion");
+  }
+  GameObject* Object(const std::string& path) const {
+    size_t slash = path.find('/');
+    GameObject* root = engine->scene().FindRoot(path.substr(0, slash));
+    return root && slash != std::string::npos ? root->Find(path.substr(slash + 1)) : root;
+  }
+  // How often the alpha (or the red of the tint) turns between rising and falling.
+  int Turns(const std::string& object, const std::string& clip, const std::string& track, ClipProperty property) const {
+    GameObject* o = Object(object);
+    const Clip* c = o && o->GetComponent<ClipPlayer>() ? o->GetComponent<ClipPlayer>()->GetClip(clip) : nullptr;
+    EXPECT_NE(c, nullptr) << object << " " << clip;
+    if (!c) return -1;
+    int turns = 0, direction = 0;
+    for (const ClipTrack& t : c->tracks) {
+      if (t.path != track || t.property != property) continue;
+      for (size_t k = 1; k < t.keys.size(); ++k) {
+        float d = t.keys[k].value[0] - t.keys[k - 1].value[0];  // the alpha, or the tint's red
+        int now = d > 1e-4f ? 1 : d < -1e-4f ? -1 : 0;
+        if (now != 0 && direction != 0 && now != direction) ++turns;
+        if (now != 0) direction = now;
+      }
+    }
+    return turns;
+  }
+
+  test::ScopedSaveFolder save;
+  std::unique_ptr<Engine> engine;
+};
+
+TEST_P(PlaySceneMotionTest, TheViewShakesWithTheControllerUnlessMotionIsReduced) {
+  const bool reduced = GetParam();
+  Camera* camera = Camera::main();
+  ASSERT_NE(camera, nullptr) << "the scene has a main camera";
+  ASSERT_NE(GameManager::instance, nullptr);
+  EXPECT_EQ(Camera::MainViewCenter(), (Vec2{0, 0}));
+  GameManager::instance->Shake();
+  float most = 0;
+  for (int i = 0; i < 10; ++i) {
+    engine->Step();
+    most = std::max(most, Camera::MainViewCenter().magnitude());
+  }
+  if (reduced) {
+    EXPECT_EQ(most, 0) << "the view moved with reduced motion";
+  } else {
+    EXPECT_GT(most, 0.002f) << "the shake does not reach the view";
+  }
+  engine->StepFrames(60);
+  EXPECT_EQ(Camera::MainViewCenter(), (Vec2{0, 0})) << "the view comes back to rest";
+}
+
+TEST_P(PlaySceneMotionTest, WarningsAndHitsBlinkOnlyWithoutReducedMotion) {
+  const bool reduced = GetParam();
+  struct Blink {
+    const char* object;
+    const char* clip;
+    const char* track;
+    ClipProperty property;
+  } blinks[] = {
+      {"Obstacles/spear", "aim", "shaft", ClipProperty::Alpha},
+      {"Obstacles/beam", "fire", "guide", ClipProperty::Alpha},
+      {"Player/Square", "damage", "", ClipProperty::Tint},
+      {"Player/Shield", "shield", "", ClipProperty::Alpha},
+  };
+  for (const Blink& b : blinks) {
+    const int turns = Turns(b.object, b.clip, b.track, b.property);
+    if (reduced) {
+      EXPECT_LE(turns, 1) << b.object << " " << b.clip << " blinks with reduced motion";
+    } else {
+      EXPECT_GE(turns, 2) << b.object << " " << b.clip << " gives no blinking warning";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Motion, PlaySceneMotionTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Reduced" : "Full"; });
+
+}  // namespace
+}  // namespace pf
