@@ -8,6 +8,8 @@
 
 #include "PlayWorld.h"
 #include "gameplay/PoolObject.h"
+#include "gameplay/Revive.h"
+#include "platform/ClipPlayer.h"
 #include "platform/Log.h"
 #include "platform/ui/Text.h"
 #include "ui/Localization.h"
@@ -102,10 +104,15 @@ TEST(LevelTest, StandingPlayerMeetsObstaclesOnTimeIsHitLosesAndGetsTheResultsAft
   EXPECT_EQ(watch.spawns, gm.mission.id - 1 - static_cast<int>(fullPools))
       << "one obstacle per fired command, except on a full pool";
 
-  // The revive offer opened 2 s after the loss, with the song paused; declining it led on.
+  // The revive offer opened 2 s after the loss, with the song paused; declining it played the
+  // offer's closing clip and led on.
   EXPECT_TRUE(gm.hasRevived);
   EXPECT_TRUE(gm.revivePopup->activeSelf());
-  EXPECT_NEAR(static_cast<double>(w.engine->frameCount() - lossFrame), 201, 1);
+  auto* offerClips = gm.revivePopup->GetComponentInChildren<ClipPlayer>(true);
+  ASSERT_NE(offerClips, nullptr);
+  const double closing = 100.0 * offerClips->ClipLength(Revive::kCancelClip);
+  // (the offer polls its clip once per frame, so the clip's end is seen up to a frame late)
+  EXPECT_NEAR(static_cast<double>(w.engine->frameCount() - lossFrame), 201 + closing, 2);
   EXPECT_FALSE(clock.isPlaying());
   EXPECT_FALSE(gm.actionPhase->activeSelf());
 
