@@ -279,8 +279,9 @@ void ExpectTourSave(const std::string& dir, std::vector<int>* seen) {
   SavedStore s = ReadSave(save);
   ASSERT_EQ(s.check, "ok");
   const int coin = s.coin(-1);
-  // Nothing yet, the purchase, the advert's payout, then that plus the play's rank coins.
-  EXPECT_TRUE(coin == -1 || coin == 20 || (coin >= 30 && coin <= 40)) << coin;
+  // Nothing yet, the purchase (50 - 30), then payouts only add: a quest's reward when the quest
+  // drawn was to spend coins (2 to 5), the advert's 10 coins, the play's rank coins.
+  EXPECT_TRUE(coin == -1 || (coin >= 20 && coin <= 50)) << coin;
   seen->push_back(coin);
   const std::string progress = s.values["Fur Elise"];
   EXPECT_TRUE(progress.empty() || std::count(progress.begin(), progress.end(), ';') == 2) << progress;
@@ -319,7 +320,8 @@ TEST(Kill, TheWholeGameKilledAtRandomMomentsOfItsLoopKeepsWhatItFlushed) {
 TEST(Kill, TheWholeGameKilledInsideTheWriteOfAPayoutKeepsTheBalanceBeforeOrAfterIt) {
   REQUIRE_SHIM();
   // On a save that has its table, the journal's syncs are: its header, the purchase (20 coins),
-  // the advert's payout (30 coins). Its size after the purchase tells where the payout's bytes go.
+  // the first payout (the advert's 10 coins, or a quest's 2 to 5 when the quest drawn was to
+  // spend coins). Its size after the purchase tells where the payout's bytes go.
   long long afterPurchase = -1;
   struct Case {
     const char* what;
@@ -327,13 +329,13 @@ TEST(Kill, TheWholeGameKilledInsideTheWriteOfAPayoutKeepsTheBalanceBeforeOrAfter
     const char* action;
     long long skip;
     int quotaPastPurchase;  // < 0: no quota
-    std::vector<int> coins;  // what the save may hold
+    int least, most;        // what the save may hold
   };
   const Case cases[] = {
-      {"after the purchase's sync", "sync", "kill-after", 1, -1, {20}},
-      {"part-way into the payout's page", "write", "kill", 0, 1000, {20}},
-      {"the payout written, before its sync", "sync", "kill", 2, -1, {20, 30}},
-      {"after the payout's sync", "sync", "kill-after", 2, -1, {30}},
+      {"after the purchase's sync", "sync", "kill-after", 1, -1, 20, 20},
+      {"part-way into the payout's page", "write", "kill", 0, 1000, 20, 20},
+      {"the payout written, before its sync", "sync", "kill", 2, -1, 20, 30},
+      {"after the payout's sync", "sync", "kill-after", 2, -1, 22, 30},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -355,7 +357,8 @@ TEST(Kill, TheWholeGameKilledInsideTheWriteOfAPayoutKeepsTheBalanceBeforeOrAfter
     EXPECT_FALSE(FaultLines(fault.log).empty());
     if (afterPurchase < 0) afterPurchase = static_cast<long long>(std::filesystem::file_size(fault.path));
     const int coin = ReadSave(dir.file("save.db")).coin(-1);
-    EXPECT_NE(std::find(c.coins.begin(), c.coins.end(), coin), c.coins.end()) << coin;
+    EXPECT_GE(coin, c.least);
+    EXPECT_LE(coin, c.most);
     std::vector<int> seen;
     ExpectTourSave(dir.path(), &seen);
   }
