@@ -55,6 +55,8 @@ case "$mode" in
       export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-16/bin/llvm-symbolizer
       ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
         ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)" --timeout 900 "$@"
+      # The code that runs on several threads, once more with ThreadSanitizer.
+      scripts/tsan.sh
     fi
     ;;
 esac
