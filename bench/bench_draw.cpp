@@ -1,9 +1,9 @@
 // Frames of the densest packaged level in the real play scene, updated and drawn at 1920x1080 by
 // the window's painter on SDL's software renderer: the median and 99th-percentile frame time,
 // and how many frames allocate memory: every frame, and the steady ones, in which no command
-// fires and no obstacle returns (starting an obstacle's act and queueing a returned one do). The dodging scripted player plays (kept alive, so the
-// whole level runs). Frames are stepped as fast as they go; audio runs on the frame clock.
-// The scripted player plans between the frames and is not counted.
+// fires and no obstacle returns (starting an obstacle's act and queueing a returned one do).
+// The dodging scripted player plays (kept alive, so the whole level runs); it plans between the
+// frames and is not counted. Frames are stepped as fast as they go; audio runs on the frame clock.
 //
 // PF_DRAW_SNAPSHOTS=<folder> also saves the frames at PF_DRAW_AT (seconds of the level,
 // comma-separated; default 3,20,60) as PNG files there, to look at the scene, and stops after the
@@ -50,9 +50,19 @@
 #include "scenes/GameScenes.h"
 
 // Every allocation of the process is counted; the benchmark reads the count around each frame.
+// The address sanitizer keeps its own allocator, so there nothing is counted.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PF_NO_ALLOCATION_COUNT 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define PF_NO_ALLOCATION_COUNT 1
+#endif
 namespace {
 std::atomic<int64_t> g_allocations{0};
 }
+#ifndef PF_NO_ALLOCATION_COUNT
 void* operator new(std::size_t n) {
   g_allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(n ? n : 1)) return p;
@@ -74,6 +84,7 @@ void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+#endif
 
 namespace {
 
@@ -112,6 +123,7 @@ class PaintedBackend : public HeadlessBackend {
     ++frames_;
   }
   bool CaptureScreen(const std::string& path) override { return IMG_SavePNG(surface_, path.c_str()) == 0; }
+  SdlPainter& painter() { return *painter_; }
   double meanTriangles() const { return frames_ ? static_cast<double>(triangles_) / static_cast<double>(frames_) : 0; }
   double meanDrawables() const { return frames_ ? static_cast<double>(drawables_) / static_cast<double>(frames_) : 0; }
 
@@ -158,6 +170,7 @@ void BM_DensestLevelFrames(benchmark::State& state) {
   for (auto _ : state) {
     auto b = std::make_unique<PaintedBackend>();
     PaintedBackend* backend = b.get();
+    backend->painter().antialias = state.range(0) != 0;
     auto engine = std::make_unique<Engine>(std::move(b));
     RegisterGameScenes(*engine);
     SongConfig::instance = std::make_shared<SongConfig>();
@@ -240,7 +253,8 @@ void BM_DensestLevelFrames(benchmark::State& state) {
   std::error_code ec;
   std::filesystem::remove_all(folder, ec);
 }
-BENCHMARK(BM_DensestLevelFrames)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+// With the soft edges the window draws by default, and without them.
+BENCHMARK(BM_DensestLevelFrames)->Arg(1)->Arg(0)->ArgName("antialias")->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 }  // namespace
 

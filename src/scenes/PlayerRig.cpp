@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fmt/format.h>
 #include <memory>
 #include <string>
 
@@ -14,9 +15,11 @@
 #include "gameplay/Tuning.h"
 #include "meta/ResultScreen.h"
 #include "platform/Animator.h"
+#include "platform/AudioSource.h"
 #include "platform/ClipPlayer.h"
 #include "platform/Collider2D.h"
 #include "platform/Engine.h"
+#include "platform/Input.h"
 #include "platform/Scene.h"
 #include "platform/Settings.h"
 #include "platform/draw/ParticleSystem.h"
@@ -131,6 +134,30 @@ class DownloadBarFader : public Behaviour<DownloadBarFader> {
  private:
   float last_ = -1;
   float still_ = 0;
+};
+
+// Up and Down move the audio offset by 10 ms (later and earlier sound), for a player whose
+// device plays behind or ahead of the picture; the new value shows for a moment. Saved at once.
+class AudioOffsetKeys : public Behaviour<AudioOffsetKeys> {
+ public:
+  static constexpr int kStepMs = 10;
+  Ref<Text> label;
+  Ref<CanvasGroup> group;
+
+ protected:
+  void OnFrame() override {
+    const int step = Input::GetKeyDown(Key::Up) ? kStepMs : Input::GetKeyDown(Key::Down) ? -kStepMs : 0;
+    if (step != 0) {
+      AudioSource::SetAudioOffsetMs(AudioSource::audioOffsetMs() + step);
+      if (label) label->SetText(fmt::format("\u266a {:+d} ms", AudioSource::audioOffsetMs()));
+      shown_ = 1.5f;
+    }
+    shown_ = std::max(0.0f, shown_ - Engine::Get().deltaTime());
+    if (group) group->alpha = std::min(1.0f, shown_ * 4);
+  }
+
+ private:
+  float shown_ = 0;
 };
 
 // The body's run animation: idle, or a run whose motion follows the direction code.
@@ -330,6 +357,21 @@ Hud BuildHud(Scene& scene) {
   auto& fader = download.AddComponent<DownloadBarFader>();
   fader.fill.reset(hud.downloadProgress);
   fader.group.reset(&downloadGroup);
+
+  GameObject& offset = scene.CreateObject("audioOffset", &canvasObject);
+  offset.AddComponent<RectTransform>().Place({0.5f, 0}, {0, 80}, {360, 70}, {0.5f, 0});
+  auto& offsetGroup = offset.AddComponent<CanvasGroup>();
+  offsetGroup.alpha = 0;
+  offsetGroup.blocksRaycasts = false;
+  auto& offsetPanel = offset.AddComponent<Image>(palette::kPanel);
+  offsetPanel.shape = Shape::Of(ShapeKind::RoundedRectangle);
+  offsetPanel.shape.cornerRadius = 35;
+  offsetPanel.raycastTarget = false;
+  GameObject& offsetText = scene.CreateObject("value", &offset);
+  offsetText.AddComponent<RectTransform>().Stretch();
+  auto& keys = offset.AddComponent<AudioOffsetKeys>();
+  keys.label.reset(&AddText(offsetText, "", 40, TextAnchor::MiddleCenter));
+  keys.group.reset(&offsetGroup);
   return hud;
 }
 

@@ -1,5 +1,6 @@
 // What the pictures of the play scene show when it moves: the view shakes with the controller's
-// shaker, and with the "reduced_motion" setting it keeps still and no warning or hit blinks.
+// shaker, and with the "reduced_motion" setting it keeps still and no warning or hit blinks. And
+// the keys that calibrate the sound against the picture.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,9 +11,11 @@
 #include "gameplay/GameManager.h"
 #include "gameplay/PatternGroup.h"
 #include "meta/QuestSystem.h"
+#include "platform/AudioSource.h"
 #include "platform/Camera.h"
 #include "platform/ClipPlayer.h"
 #include "platform/Engine.h"
+#include "platform/KeyValueStore.h"
 #include "platform/Settings.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "scenes/GameScenes.h"
@@ -21,10 +24,11 @@
 namespace pf {
 namespace {
 
-class PlaySceneMotionTest : public ::testing::TestWithParam<bool> {
+// The play scene in the headless runtime, built with or without reduced motion.
+class PlaySceneWorld : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (GetParam()) Settings::Set("reduced_motion", "1");
+  void Build(bool reduced) {
+    if (reduced) Settings::Set("reduced_motion", "1");
     Utility::Reset();
     QuestSystem::Reset();
     engine = std::make_unique<Engine>(std::make_unique<HeadlessBackend>());
@@ -66,6 +70,16 @@ class PlaySceneMotionTest : public ::testing::TestWithParam<bool> {
 
   test::ScopedSaveFolder save;
   std::unique_ptr<Engine> engine;
+};
+
+class PlaySceneMotionTest : public PlaySceneWorld, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override { Build(GetParam()); }
+};
+
+class PlaySceneKeysTest : public PlaySceneWorld {
+ protected:
+  void SetUp() override { Build(false); }
 };
 
 TEST_P(PlaySceneMotionTest, TheViewShakesWithTheControllerUnlessMotionIsReduced) {
@@ -110,6 +124,19 @@ TEST_P(PlaySceneMotionTest, WarningsAndHitsBlinkOnlyWithoutReducedMotion) {
       EXPECT_GE(turns, 2) << b.object << " " << b.clip << " gives no blinking warning";
     }
   }
+}
+
+// Up and Down in the play scene calibrate the audio offset in 10 ms steps, saved at once.
+TEST_F(PlaySceneKeysTest, UpAndDownNudgeTheSavedAudioOffset) {
+  auto& keys = static_cast<HeadlessBackend&>(engine->backend());
+  const int before = AudioSource::audioOffsetMs();
+  for (Key k : {Key::Up, Key::Up, Key::Down, Key::Up}) {
+    keys.PressKey(k);
+    engine->Step();
+  }
+  EXPECT_EQ(AudioSource::audioOffsetMs(), before + 20);
+  EXPECT_EQ(KeyValueStore::Get().GetInt("audioOffsetMs", 0), before + 20);
+  AudioSource::SetAudioOffsetMs(before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Motion, PlaySceneMotionTest, ::testing::Values(false, true),
