@@ -123,10 +123,10 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
 
 bool GameObject::SendMessage(std::string_view method) {
   bool any = false;
-  // Copy: a method may add components.
-  std::vector<Component*> list;
-  for (auto& c : components_) list.push_back(c.get());
-  for (auto* c : list) any = c->CallMethod(method) || any;
+  // By index: a method may add components (they are not called this time). No allocation, since
+  // clip events send messages every frame.
+  const size_t n = components_.size();
+  for (size_t i = 0; i < n && i < components_.size(); ++i) any = components_[i]->CallMethod(method) || any;
   return any;
 }
 
