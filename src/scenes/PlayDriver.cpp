@@ -18,19 +18,16 @@
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 #include "scenes/PlayerRig.h"
+#include "scenes/UiKit.h"
 #include "ui/LocaleText.h"
 
 namespace pf {
 namespace {
 
-// The palette of the game's dialogs.
-constexpr Color kPanel{0.11f, 0.12f, 0.24f, 1};
+using namespace kit;
+
+// The game's dialogs use the menu palette (scenes/UiKit.h) and these.
 constexpr Color kPanelEdge{0.2f, 0.22f, 0.4f, 1};
-constexpr Color kField{0.055f, 0.06f, 0.13f, 1};
-constexpr Color kCyan{0.2f, 0.82f, 0.95f, 1};
-constexpr Color kGold{1.0f, 0.78f, 0.22f, 1};
-constexpr Color kInk{0.93f, 0.95f, 1.0f, 1};
-constexpr Color kMuted{0.6f, 0.64f, 0.82f, 1};
 constexpr Color kVeil{0, 0, 0, 0.62f};
 constexpr Color kBody{0.3f, 0.9f, 1.0f, 1};
 
@@ -39,19 +36,8 @@ constexpr float kCloseSeconds = 0.35f;
 // Drawn over the player and the goal.
 constexpr int kHandOrder = 40;
 
-GameObject& Node(Scene& scene, GameObject& parent, std::string name, Vec2 anchor, Vec2 pos, Vec2 size,
-                 Vec2 pivot = {0.5f, 0.5f}) {
-  GameObject& o = scene.CreateObject(std::move(name), &parent);
-  o.AddComponent<RectTransform>().Place(anchor, pos, size, pivot);
-  return o;
-}
-
 Image& Paint(GameObject& o, Color c, ShapeKind kind = ShapeKind::Rectangle, float radius = 0, bool catches = false) {
-  auto& image = o.AddComponent<Image>(c);
-  image.shape = Shape::Of(kind);
-  if (kind == ShapeKind::RoundedRectangle) image.shape.cornerRadius = radius;
-  image.raycastTarget = catches;
-  return image;
+  return catches ? Fill(o, c, kind, radius) : Deco(o, c, kind, radius);
 }
 
 // A label named after its localisation key, which shows the key's text whenever it is shown.
