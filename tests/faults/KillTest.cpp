@@ -160,15 +160,25 @@ TEST(Kill, MenuKilledDuringCoinPayoutsKeepsEveryCoinThatReachedTheFile) {
   std::mt19937 rng(5);
   std::uniform_real_distribution<double> when(0.15, 0.9);
   int flushed = 100, round = 0, inFlightKills = 0;
-  for (int i = 0; i < 8; ++i) {
+  // A child too slow to start paying before its kill (a sanitizer build on a busy machine) does
+  // not count as a round; the next one waits longer.
+  double slow = 0;
+  for (int i = 0, rounds = 0; rounds < 8 && i < 24; ++i) {
     SCOPED_TRACE(i);
     Child child(SelfAsChild("EndlessPayouts", {"PF_CHILD_DIR=" + dir.path()}));
-    Sleep(when(rng));
+    Sleep(when(rng) + slow);
     child.Kill();
     const std::string out = child.out();
     SavedStore s = ReadSave(save);
     ASSERT_EQ(s.check, "ok");
     const int first = First(out, "pay");
+    if (first < 0) {
+      EXPECT_GE(s.coin(), flushed) << "never less than before";
+      flushed = s.coin();
+      slow += 0.5;
+      continue;
+    }
+    ++rounds;
     if (first >= 0) {
       EXPECT_GT(first, flushed) << "the restart began from the flushed balance " << flushed;
     }

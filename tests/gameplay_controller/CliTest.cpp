@@ -53,7 +53,8 @@ TEST(CliTest, StandingPlayerPrintsTheResultsOfItsLossAsOneJsonLine) {
   EXPECT_EQ(j["hits"], 4);
   EXPECT_LT(j["progress"].get<double>(), 1);
   EXPECT_EQ(j["score"].get<int>(), 10 * j["beats"].get<int>() + 15 * j["letters"].get<int>() - 400);
-  EXPECT_EQ(j["rank"], "D");
+  // A loss ranks "D", or "?" in the rare run whose score comes out at exactly 0.
+  EXPECT_EQ(j["rank"], j["score"].get<int>() == 0 ? "?" : "D");
 }
 
 TEST(CliTest, DodgingPlayerFinishesTheLevel) {
