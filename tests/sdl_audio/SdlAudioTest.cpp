@@ -109,7 +109,10 @@ TEST_F(SdlAudioTest, DiskDriverPositionsAgreeWithTheSamplesWritten) {
   for (int k = 1; k < kClicks; ++k)
     EXPECT_NEAR(static_cast<double>(onsets[static_cast<size_t>(k)]) - start, (kFirstClick + kClickEvery * k) * rate, 2.0) << k;
 
-  // Every reported position lies within one device buffer of what had been written.
+  // Every reported position lies within one device buffer of what had been written. The click
+  // onsets place the song's start only to a few frames (the cubic resampler rounds each rising
+  // edge, and a loaded machine lets the position run its full buffer ahead), hence the slack.
+  constexpr double kSlack = 8.0;
   int checked = 0;
   bool stopped = false;
   for (const Poll& p : polls) {
@@ -119,8 +122,8 @@ TEST_F(SdlAudioTest, DiskDriverPositionsAgreeWithTheSamplesWritten) {
     }
     if (p.seconds <= 0) continue;
     double heard = start + p.seconds * rate;
-    EXPECT_GE(heard, static_cast<double>(p.writtenBefore - buffer) - 2.0) << p.seconds;
-    EXPECT_LE(heard, static_cast<double>(p.writtenAfter + buffer) + 2.0) << p.seconds;
+    EXPECT_GE(heard, static_cast<double>(p.writtenBefore - buffer) - kSlack) << p.seconds;
+    EXPECT_LE(heard, static_cast<double>(p.writtenAfter + buffer) + kSlack) << p.seconds;
     ++checked;
   }
   EXPECT_GT(checked, 100);
