@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
           return 1;
         }
       } else if (!screenshot.empty() && preview->Position() - preview->startPosition() >= after) {
-        if (!engine.backend().CaptureScreen(screenshot)) {
+        if (!engine.backend().CaptureScreen(screenshot, 1)) {
           std::fprintf(stderr, "preview: the screenshot %s could not be written\n", screenshot.c_str());
           return 1;
         }

@@ -122,7 +122,7 @@ class PaintedBackend : public HeadlessBackend {
     drawables_ += painter_->lastFrame().drawables;
     ++frames_;
   }
-  bool CaptureScreen(const std::string& path) override { return IMG_SavePNG(surface_, path.c_str()) == 0; }
+  bool CaptureScreen(const std::string& path, int) override { return IMG_SavePNG(surface_, path.c_str()) == 0; }
   SdlPainter& painter() { return *painter_; }
   double meanTriangles() const { return frames_ ? static_cast<double>(triangles_) / static_cast<double>(frames_) : 0; }
   double meanDrawables() const { return frames_ ? static_cast<double>(drawables_) / static_cast<double>(frames_) : 0; }
@@ -215,7 +215,7 @@ void BM_DensestLevelFrames(benchmark::State& state) {
       player->Update();
       if (nextShot < shots.size() && engine->time() - levelStart >= shots[nextShot]) {
         std::string name = std::string(snapshots) + "/draw_" + std::to_string(static_cast<int>(shots[nextShot])) + "s.png";
-        backend->CaptureScreen(name);
+        backend->CaptureScreen(name, 1);
         ++nextShot;
       }
     }

@@ -130,7 +130,7 @@ void LoopWalker::Shot(const std::string& name) {
   std::error_code ec;
   std::filesystem::create_directories(options_.screenshots, ec);
   const std::string file = fmt::format("{:02}-{}.jpg", ++shots_, name);
-  if (engine_.backend().CaptureScreen(options_.screenshots + "/" + file)) report_.screenshots.push_back(file);
+  if (engine_.backend().CaptureScreen(options_.screenshots + "/" + file, 1)) report_.screenshots.push_back(file);
 }
 
 void LoopWalker::Dodge(bool on) {

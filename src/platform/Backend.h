@@ -21,8 +21,9 @@ class Backend {
   virtual void Render(Engine& engine) {}
   // Called after a frame: waits as needed to hold the target frame rate.
   virtual void EndFrame(int targetFrameRate) {}
-  // Captures the last drawn frame to a JPEG file; false when there is nothing to capture.
-  virtual bool CaptureScreen(const std::string& path) { return false; }
+  // Captures the last drawn frame to a JPEG file `scale` times the screen's width and height;
+  // false when there is nothing to capture.
+  virtual bool CaptureScreen(const std::string& path, int scale) { return false; }
   virtual void OpenUrl(const std::string& url) {}
 };
 

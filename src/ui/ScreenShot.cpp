@@ -27,13 +27,12 @@ void ScreenShot::OnFrame() {
   if (instance != this || !Input::GetKeyDown(Key::Return)) return;
   const std::string path = PathFor(id);
   Log::Info(path);
-  if (scale != 1) Log::Errorf("screenshot: a size factor of {} is not offered here; captured at screen size", scale);
   try {
     Paths::CreateFolders(Paths::PersistentFolder());
   } catch (const std::exception& e) {
     Log::Errorf("screenshot: {}", e.what());
   }
-  if (!Engine::Get().backend().CaptureScreen(path)) Log::Errorf("screenshot: {} could not be captured", path);
+  if (!Engine::Get().backend().CaptureScreen(path, scale)) Log::Errorf("screenshot: {} could not be captured", path);
   ++id;
 }
 

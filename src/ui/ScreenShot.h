@@ -10,8 +10,7 @@ namespace pf {
 
 class ScreenShot : public Behaviour<ScreenShot> {
  public:
-  // Size factor of the picture relative to the screen. The platform captures at screen size
-  // only, so any other value is logged and captured at size 1.
+  // Size factor of the picture: `scale` times the screen's width and height.
   int32_t scale = 1;
   // Number of the next picture.
   int32_t id = 0;

@@ -97,19 +97,15 @@ TEST_F(WorldDrawTest, HigherSortingOrderDrawsOnTopAndFlipMirrorsImages) {
   EXPECT_LE(f.At(rr.x, rr.y).Distance({255, 0, 0}), 8);
 }
 
-TEST_F(WorldDrawTest, AScreenshotHoldsTheSceneAsDrawn) {
-  GameObject& o = engine->CreateObject("o");
-  o.transform().SetPosition({-1, 0, 0});
-  o.AddComponent<Sprite>(ShapeKind::Circle, Vec2{0.5f, 0.5f}, Color{1, 0.5f, 0, 1});
-  engine->Step();
-  TempDir dir;
-  std::string path = dir.file("0.jpg");
-  ASSERT_TRUE(backend->CaptureScreen(path));
+Frame LoadPicture(const std::string& path) {
+  Frame f;
   SDL_Surface* raw = IMG_Load(path.c_str());
-  ASSERT_NE(raw, nullptr) << IMG_GetError();
+  if (!raw) {
+    ADD_FAILURE() << path << ": " << IMG_GetError();
+    return f;
+  }
   SDL_Surface* shot = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
   SDL_FreeSurface(raw);
-  Frame f;
   f.width = shot->w;
   f.height = shot->h;
   for (int y = 0; y < shot->h; ++y) {
@@ -117,11 +113,31 @@ TEST_F(WorldDrawTest, AScreenshotHoldsTheSceneAsDrawn) {
     f.pixels.insert(f.pixels.end(), row, row + shot->w);
   }
   SDL_FreeSurface(shot);
-  EXPECT_EQ(f.width, backend->screenWidth());
+  return f;
+}
+
+TEST_F(WorldDrawTest, AScreenshotHoldsTheSceneAsDrawnAtItsSizeFactor) {
+  GameObject& o = engine->CreateObject("o");
+  o.transform().SetPosition({-1, 0, 0});
+  o.AddComponent<Sprite>(ShapeKind::Circle, Vec2{0.5f, 0.5f}, Color{1, 0.5f, 0, 1});
+  engine->Step();
+  TempDir dir;
   SDL_Point c = WorldPixel(-1, 0), away = WorldPixel(1, 0);
-  EXPECT_LE(f.At(c.x, c.y).Distance({255, 128, 0}), 30);  // JPEG: near, not exact
-  EXPECT_LE(f.At(away.x, away.y).Distance(Background()), 30);
-  EXPECT_FALSE(backend->CaptureScreen(dir.file("missing/1.jpg")));
+  for (int scale : {1, 2, 3}) {
+    SCOPED_TRACE(scale);
+    std::string path = dir.file(std::to_string(scale) + ".jpg");
+    ASSERT_TRUE(backend->CaptureScreen(path, scale));
+    Frame f = LoadPicture(path);
+    EXPECT_EQ(f.width, backend->screenWidth() * scale);
+    EXPECT_EQ(f.height, backend->screenHeight() * scale);
+    if (f.pixels.empty()) continue;
+    EXPECT_LE(f.At(c.x * scale, c.y * scale).Distance({255, 128, 0}), 30);  // JPEG: near, not exact
+    EXPECT_LE(f.At(away.x * scale, away.y * scale).Distance(Background()), 30);
+  }
+  // The window goes on drawing at its own size afterwards.
+  EXPECT_LE(StepAndGrab().At(c.x, c.y).Distance({255, 128, 0}), 8);
+  EXPECT_FALSE(backend->CaptureScreen(dir.file("missing/1.jpg"), 1));
+  EXPECT_FALSE(backend->CaptureScreen(dir.file("none.jpg"), 0));
 }
 
 TEST_F(WorldDrawTest, AMissingImageIsLoggedOnceAndTheShapeStillShows) {

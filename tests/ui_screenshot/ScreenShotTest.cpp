@@ -19,13 +19,15 @@ namespace {
 
 class CapturingBackend : public HeadlessBackend {
  public:
-  bool CaptureScreen(const std::string& path) override {
+  bool CaptureScreen(const std::string& path, int scale) override {
     captured.push_back(path);
+    scales.push_back(scale);
     if (!works) return false;
     test::WriteFile(path, "picture");
     return true;
   }
   std::vector<std::string> captured;
+  std::vector<int> scales;
   bool works = true;
 };
 
@@ -93,10 +95,10 @@ TEST_F(ScreenShotTest, AFailedCaptureIsLoggedAndTheNumberingGoesOn) {
   Press(Key::Return);
   EXPECT_TRUE(Log::Contains("could not be captured", true));
   backend->works = true;
-  ScreenShot::instance->scale = 2;  // not offered: logged, captured at screen size
+  ScreenShot::instance->scale = 2;
   Press(Key::Return);
-  EXPECT_TRUE(Log::Contains("size factor of 2", true));
   ASSERT_EQ(backend->captured.size(), 2u);
+  EXPECT_EQ(backend->scales, (std::vector<int>{1, 2}));
   EXPECT_EQ(backend->captured[1], Paths::Combine(save.path(), "1.jpg"));
   EXPECT_TRUE(Paths::Exists(backend->captured[1]));
 }

@@ -194,7 +194,23 @@ void SdlBackend::ToggleFullscreen() {
     Log::Errorf("cannot switch full screen: {}", SDL_GetError());
 }
 
-bool SdlBackend::CaptureScreen(const std::string& path) {
+bool SdlBackend::CaptureScreen(const std::string& path, int scale) {
+  if (scale < 1 || scale > kMaxCaptureScale) {
+    Log::Errorf("screenshot {}: a size factor of {} is outside 1 to {}", path, scale, kMaxCaptureScale);
+    return false;
+  }
+  const int w = width_ * scale, h = height_ * scale;
+  // A larger picture is drawn again at its own size, so shapes stay sharp. Where the renderer
+  // cannot draw into a texture that large, the screen-sized picture is stretched instead.
+  SDL_Texture* target = nullptr;
+  if (scale > 1) {
+    target = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+    if (target && SDL_SetRenderTarget(renderer_, target) != 0) {
+      SDL_DestroyTexture(target);
+      target = nullptr;
+    }
+    if (target) SDL_RenderSetScale(renderer_, static_cast<float>(scale), static_cast<float>(scale));
+  }
   // What a presented window holds is undefined for GPU renderers, so the scene is drawn again
   // into the back buffer and read from there; the next frame clears it before drawing.
   if (Engine* e = Engine::Current()) {
@@ -202,10 +218,21 @@ bool SdlBackend::CaptureScreen(const std::string& path) {
     scenePainter_->Paint(*e);
     if (painter_) painter_(renderer_, *e);
   }
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, width_, height_, 24, SDL_PIXELFORMAT_RGB24);
-  if (!s) return false;
-  bool ok = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, s->pixels, s->pitch) == 0 &&
-            IMG_SaveJPG(s, path.c_str(), 90) == 0;
+  const bool drawnLarge = target != nullptr;
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, drawnLarge ? w : width_, drawnLarge ? h : height_, 32, SDL_PIXELFORMAT_RGB888);
+  bool ok = s && SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB888, s->pixels, s->pitch) == 0;
+  if (target) {
+    SDL_RenderSetScale(renderer_, 1.0f, 1.0f);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_DestroyTexture(target);
+  }
+  if (ok && scale > 1 && !drawnLarge) {
+    SDL_Surface* large = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGB888);
+    ok = large && SDL_SoftStretchLinear(s, nullptr, large, nullptr) == 0;
+    SDL_FreeSurface(s);
+    s = large;
+  }
+  ok = ok && IMG_SaveJPG(s, path.c_str(), 90) == 0;
   if (!ok) Log::Errorf("screenshot {} failed: {}", path, SDL_GetError());
   SDL_FreeSurface(s);
   return ok;

@@ -44,7 +44,9 @@ class SdlBackend : public Backend {
   int screenHeight() const override { return height_; }
   void Render(Engine& engine) override;
   void EndFrame(int targetFrameRate) override;
-  bool CaptureScreen(const std::string& path) override;
+  // Size factors above this would ask for pictures of hundreds of megabytes.
+  static constexpr int kMaxCaptureScale = 8;
+  bool CaptureScreen(const std::string& path, int scale) override;
   void OpenUrl(const std::string& url) override;
 
   static constexpr int kMinWidth = 320, kMinHeight = 240;
