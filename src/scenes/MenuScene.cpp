@@ -16,10 +16,10 @@
 #include "platform/ui/Text.h"
 #include "platform/ui/VerticalLayout.h"
 #include "scenes/MetaWidgets.h"
-#include "scenes/UiKit.h"
 #include "ui/LocaleText.h"
 #include "ui/SongDisplay.h"
 #include "ui/SongList.h"
+#include "ui/UiKit.h"
 
 namespace pf {
 namespace {

@@ -19,8 +19,8 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
-#include "scenes/UiKit.h"
 #include "ui/Localization.h"
+#include "ui/UiKit.h"
 
 namespace pf {
 namespace {

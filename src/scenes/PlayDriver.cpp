@@ -18,15 +18,15 @@
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 #include "scenes/PlayerRig.h"
-#include "scenes/UiKit.h"
 #include "ui/LocaleText.h"
+#include "ui/UiKit.h"
 
 namespace pf {
 namespace {
 
 using namespace kit;
 
-// The game's dialogs use the menu palette (scenes/UiKit.h) and these.
+// The game's dialogs use the menu palette (ui/UiKit.h) and these.
 constexpr Color kPanelEdge{0.2f, 0.22f, 0.4f, 1};
 constexpr Color kVeil{0, 0, 0, 0.62f};
 constexpr Color kBody{0.3f, 0.9f, 1.0f, 1};

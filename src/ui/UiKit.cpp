@@ -1,4 +1,4 @@
-#include "scenes/UiKit.h"
+#include "ui/UiKit.h"
 
 #include <utility>
 

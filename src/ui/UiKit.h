@@ -1,5 +1,5 @@
 #pragma once
-// Building blocks shared by the scene builders' user interfaces: the menu palette, rectangles
+// Building blocks shared by the game's user interfaces: the menu palette, rectangles
 // placed on a canvas, filled shapes, labels (fixed or self-translating), clip players and icons.
 #include <string>
 
