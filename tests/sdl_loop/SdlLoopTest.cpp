@@ -3,12 +3,7 @@
 // screen on the way. Set PULSEFIELD_SCREENSHOT_DIR to keep the pictures for a look.
 #include <SDL.h>
 #include <SDL_image.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -18,83 +13,12 @@
 #include <vector>
 
 #include "support/TestSupport.h"
+#include "support/XSession.h"
 
 namespace pf {
 namespace {
 
-// An Xvfb server of our own for the life of the object, on a display number it picks itself.
-class VirtualDisplay {
- public:
-  VirtualDisplay() {
-    const std::string xvfb = Find("Xvfb");
-    if (xvfb.empty()) {
-      why_ = "Xvfb is not installed";
-      return;
-    }
-    int fds[2];
-    if (::pipe(fds) != 0) {
-      why_ = "no pipe for Xvfb's display number";
-      return;
-    }
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(fds[0]);
-      int devnull = ::open("/dev/null", O_RDWR);
-      ::dup2(devnull, 0);
-      ::dup2(devnull, 1);
-      ::dup2(devnull, 2);
-      const std::string fd = std::to_string(fds[1]);
-      ::execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x720x24", "-nolisten", "tcp",
-              "-noreset", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(fds[1]);
-    // Xvfb writes the number once it takes connections.
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    while (::poll(&p, 1, 10000) > 0) {
-      char c = 0;
-      if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
-    }
-    ::close(fds[0]);
-    if (number.empty()) {
-      why_ = "Xvfb did not start";
-      Stop();
-      return;
-    }
-    display_ = ":" + number;
-  }
-  ~VirtualDisplay() { Stop(); }
-
-  bool ok() const { return !display_.empty(); }
-  const std::string& display() const { return display_; }
-  const std::string& why() const { return why_; }
-
- private:
-  static std::string Find(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-      size_t end = dirs.find(':', start);
-      if (end == std::string::npos) end = dirs.size();
-      std::string candidate = dirs.substr(start, end - start) + "/" + program;
-      if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-      start = end + 1;
-    }
-    return "";
-  }
-  void Stop() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-  pid_t pid_ = -1;
-  std::string display_;
-  std::string why_;
-};
+using test::VirtualDisplay;
 
 // A picture as it was captured: its size and how many different colours (in coarse steps) it
 // holds, so that a blank or a one-colour screen stands out.

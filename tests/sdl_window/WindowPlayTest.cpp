@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "XSession.h"
 #include "platform/SongPackage.h"
 #include "support/TestSupport.h"
+#include "support/XSession.h"
 
 namespace pf {
 namespace {

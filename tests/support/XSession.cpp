@@ -1,4 +1,4 @@
-#include "XSession.h"
+#include "support/XSession.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -69,15 +69,19 @@ VirtualDisplay::VirtualDisplay(int width, int height) {
   ::close(fds[0]);
   if (number.empty()) {
     why_ = "Xvfb did not start";
+    Stop();
     return;
   }
   display_ = ":" + number;
 }
 
-VirtualDisplay::~VirtualDisplay() {
+VirtualDisplay::~VirtualDisplay() { Stop(); }
+
+void VirtualDisplay::Stop() {
   if (pid_ <= 0) return;
   ::kill(pid_, SIGTERM);
   ::waitpid(pid_, nullptr, 0);
+  pid_ = -1;
 }
 
 FakeInput::FakeInput(const std::string& display) {

@@ -1,6 +1,7 @@
 #pragma once
 // A virtual X display of our own (Xvfb), a pointer and keyboard driven through its test extension
 // as a person's would be, and the game started on it as a user starts it, its log read live.
+// Built only into the window tests (test_sdl_*); X itself is loaded at run time, not linked.
 #include <sys/types.h>
 
 #include <chrono>
@@ -28,6 +29,7 @@ class VirtualDisplay {
   const std::string& why() const { return why_; }
 
  private:
+  void Stop();
   pid_t pid_ = -1;
   std::string display_;
   std::string why_;
