@@ -40,8 +40,9 @@ void PatternGroup::Play(GameObject& target, bool recursive) {
     if (auto* clip = target.GetComponent<ClipPlayer>(); clip && !clip->IsPlaying()) clip->Play();
     return;
   }
-  for (auto* clip : target.GetComponentsInChildren<ClipPlayer>())
-    if (!clip->IsPlaying()) clip->Play();
+  target.ForEachInChildren<ClipPlayer>([](ClipPlayer& clip) {
+    if (!clip.IsPlaying()) clip.Play();
+  });
 }
 
 }  // namespace pf

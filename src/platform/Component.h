@@ -79,6 +79,10 @@ class Component {
     Task<> task;
     bool cancelled = false;
     int64_t startFrame = -1;  // a routine started during a frame next resumes on the following one
+
+    // Kept with the routines' frames, so starting one allocates nothing once a level runs.
+    static void* operator new(std::size_t bytes) { return RoutineFrames::Allocate(bytes); }
+    static void operator delete(void* p, std::size_t bytes) noexcept { RoutineFrames::Free(p, bytes); }
   };
   bool StepRoutines();
 
@@ -88,6 +92,7 @@ class Component {
   bool awake_ = false;     // true between OnEnable and OnDisable
   bool firstRunPending_ = true;
   bool registered_ = false;
+  bool dying_ = false;  // being torn down with its object
   std::vector<std::unique_ptr<Routine>> routines_;
   LifeToken life_;
 };

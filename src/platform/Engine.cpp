@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <stdexcept>
-#include <unordered_set>
 
 #include "platform/Log.h"
 #include "platform/MainThread.h"
@@ -139,7 +138,8 @@ GameObject& Engine::Instantiate(const GameObject& original, GameObject* parent) 
     scene_->Adopt(std::move(copy));
   }
   ref.RefreshActive(parent ? parent->activeInHierarchy_ : true);
-  Awaken({&ref});
+  GameObject* root = &ref;
+  Awaken({&root, 1});
   return ref;
 }
 
@@ -176,9 +176,24 @@ void Engine::Register(Component& c) {
   components_.push_back(&c);
 }
 
-void Engine::Awaken(const std::vector<GameObject*>& roots) {
+struct Engine::ListLease {
+  explicit ListLease(Engine& e) : engine(e), list(e.listsLent_ < e.lists_.size() ? e.lists_[e.listsLent_] : e.lists_.emplace_back()) {
+    ++engine.listsLent_;
+  }
+  ~ListLease() {
+    list.clear();
+    --engine.listsLent_;
+  }
+  ListLease(const ListLease&) = delete;
+  ListLease& operator=(const ListLease&) = delete;
+  Engine& engine;
+  std::vector<Component*>& list;
+};
+
+void Engine::Awaken(std::span<GameObject* const> roots) {
   if (building_ > 0) return;
-  std::vector<Component*> list;
+  ListLease lease(*this);
+  auto& list = lease.list;
   for (auto* r : roots) CollectActive(*r, list);
   // Every component is created before any is enabled.
   for (auto* c : list)
@@ -206,10 +221,14 @@ void Engine::OnAttached(Component& c) {
   }
 }
 
-void Engine::OnActivated(GameObject& root) { Awaken({&root}); }
+void Engine::OnActivated(GameObject& root) {
+  GameObject* r = &root;
+  Awaken({&r, 1});
+}
 
 void Engine::OnDeactivated(GameObject& root) {
-  std::vector<Component*> list;
+  ListLease lease(*this);
+  auto& list = lease.list;
   CollectAll(root, list);
   for (auto* c : list) {
     if (c->awake_) {
@@ -296,12 +315,22 @@ void Engine::RunRoutines() {
 
 void Engine::RunDelayedCalls() {
   if (invokes_.empty()) return;
-  std::vector<Pending> due;
-  double now = time_ + 1e-6;
-  auto split = std::stable_partition(invokes_.begin(), invokes_.end(),
-                                     [&](const Pending& p) { return p.due > now && p.target; });
-  due.assign(std::make_move_iterator(split), std::make_move_iterator(invokes_.end()));
-  invokes_.erase(split, invokes_.end());
+  const double now = time_ + 1e-6;
+  auto waits = [&](const Pending& p) { return p.due > now && p.target; };
+  if (std::all_of(invokes_.begin(), invokes_.end(), waits)) return;
+  // The due calls move out in order, into a list kept between frames (a call may add others).
+  std::vector<Pending> due = std::move(due_);
+  due.clear();
+  size_t kept = 0;
+  for (size_t i = 0; i < invokes_.size(); ++i) {
+    if (!waits(invokes_[i])) {
+      due.push_back(std::move(invokes_[i]));
+      continue;
+    }
+    if (kept != i) invokes_[kept] = std::move(invokes_[i]);
+    ++kept;
+  }
+  invokes_.erase(invokes_.begin() + static_cast<std::ptrdiff_t>(kept), invokes_.end());
   std::sort(due.begin(), due.end(),
             [](const Pending& a, const Pending& b) { return a.due != b.due ? a.due < b.due : a.seq < b.seq; });
   for (auto& p : due) {
@@ -311,10 +340,13 @@ void Engine::RunDelayedCalls() {
       if (!c->CallMethod(p.method)) Log::Errorf("no method \"{}\" on \"{}\"", p.method, c->name());
     });
   }
+  due.clear();
+  due_ = std::move(due);
 }
 
 void Engine::Teardown(GameObject& root) {
-  std::vector<Component*> list;
+  ListLease lease(*this);
+  auto& list = lease.list;
   CollectAll(root, list);
   for (auto* c : list)
     if (c->awake_) {
@@ -326,9 +358,9 @@ void Engine::Teardown(GameObject& root) {
     c->StopAllRoutines();
   }
   if (list.empty()) return;
-  std::unordered_set<Component*> dying(list.begin(), list.end());
+  for (auto* c : list) c->dying_ = true;
   for (auto& c : components_)
-    if (c && dying.count(c)) c = nullptr;
+    if (c && c->dying_) c = nullptr;
 }
 
 void Engine::FinishFrame() {

@@ -5,9 +5,11 @@
 // per-frame steps; routines; delayed calls; late steps; drawing; then deferred destroys and scene
 // changes. The scene is never changed while it is being walked.
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -125,7 +127,10 @@ class Engine {
     uint64_t seq;
   };
 
-  void Awaken(const std::vector<GameObject*>& roots);
+  // A list to walk an object's components with, lent for the length of one walk; walks nested
+  // inside a hook (an OnEnable that activates another object) take the next one.
+  struct ListLease;
+  void Awaken(std::span<GameObject* const> roots);
   static std::unique_ptr<GameObject> CloneTree(const GameObject& src, Scene* scene);
   void RunFirstRuns();
   void RunRoutines();
@@ -144,7 +149,10 @@ class Engine {
   int sceneLoads_ = 0;
   std::vector<GameObject*> pendingDestroy_;
   std::vector<Component*> components_;
+  std::deque<std::vector<Component*>> lists_;
+  size_t listsLent_ = 0;
   std::vector<Pending> invokes_;
+  std::vector<Pending> due_;
   uint64_t invokeSeq_ = 0;
   std::map<Phase, std::vector<std::function<void()>>> hooks_;
   std::map<std::type_index, std::shared_ptr<void>> systems_;

@@ -77,8 +77,17 @@ class GameObject {
   template <class T>
   std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const {
     std::vector<T*> out;
-    CollectInChildren(out, includeInactive);
+    ForEachInChildren<T>([&](T& t) { out.push_back(&t); }, includeInactive);
     return out;
+  }
+  // Visits what GetComponentsInChildren would list, in the same order, without building the list
+  // (for work done every frame or beat).
+  template <class T, class F>
+  void ForEachInChildren(F&& visit, bool includeInactive = false) const {
+    if (!includeInactive && !activeInHierarchy_) return;
+    for (auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get())) visit(*t);
+    for (auto& ch : children_) ch->ForEachInChildren<T>(visit, includeInactive);
   }
   // On this object or above.
   template <class T>
@@ -98,12 +107,6 @@ class GameObject {
  private:
   friend class Engine;
   friend class Scene;
-  template <class T>
-  void CollectInChildren(std::vector<T*>& out, bool includeInactive) const {
-    if (!includeInactive && !activeInHierarchy_) return;
-    for (auto* t : GetComponents<T>()) out.push_back(t);
-    for (auto& ch : children_) ch->CollectInChildren(out, includeInactive);
-  }
   void Attach(std::unique_ptr<Component> c);
   void RefreshActive(bool parentActive);
   void SetScene(Scene* scene);

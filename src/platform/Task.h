@@ -16,6 +16,8 @@
 #include <optional>
 #include <utility>
 
+#include "platform/RoutineFrames.h"
+
 namespace pf {
 
 namespace detail {
@@ -29,6 +31,9 @@ struct PromiseBase {
   PromiseBase* child = nullptr;
   std::coroutine_handle<> childHandle;
   std::exception_ptr error;
+
+  static void* operator new(std::size_t bytes) { return RoutineFrames::Allocate(bytes); }
+  static void operator delete(void* frame, std::size_t bytes) noexcept { RoutineFrames::Free(frame, bytes); }
 };
 
 // The clock waits are measured against (the engine's time in seconds).

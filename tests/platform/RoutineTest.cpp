@@ -8,6 +8,7 @@
 
 #include "platform/Engine.h"
 #include "platform/Log.h"
+#include "platform/RoutineFrames.h"
 #include "platform/headless/HeadlessBackend.h"
 
 namespace pf {
@@ -58,6 +59,10 @@ class Runner : public Behaviour<Runner> {
   Task<> WaitsOnFailing() {
     co_await FailingInner();
     marks.push_back(-1);  // never reached
+  }
+  Task<> Short(int frames) {
+    auto v = co_await Inner(frames);
+    marks.push_back(v);
   }
   Task<> Counter() {
     for (;;) {
@@ -207,6 +212,24 @@ TEST_F(RoutineTest, DelayedCallsRunByNameAfterTheirDelayInOrderAndCanBeCancelled
   runner->Invoke("NoSuchMethod", 0.0f);
   engine->Step();
   EXPECT_TRUE(Log::Contains("no method \"NoSuchMethod\"", true));
+}
+
+TEST_F(RoutineTest, RoutinesStartedOverAndOverReuseTheFramesOfEndedOnes) {
+  if (!RoutineFrames::stats().pooling) GTEST_SKIP() << "frames come from the heap in this build";
+  // Every frame a few short routines start (each with a nested one) and earlier ones end.
+  auto run = [&](int frames) {
+    for (int f = 0; f < frames; ++f) {
+      for (int k = 0; k < 3; ++k) runner->StartRoutine(runner->Short(1 + (f + k) % 4));
+      engine->Step();
+    }
+  };
+  run(20);
+  const auto warm = RoutineFrames::stats();
+  run(200);
+  const auto after = RoutineFrames::stats();
+  EXPECT_EQ(after.fromHeap, warm.fromHeap);
+  EXPECT_GE(after.reused - warm.reused, 2 * 3 * 200);  // the routine and its nested one
+  EXPECT_GE(runner->marks.size(), 3u * 216);  // all but the last few frames' routines have ended
 }
 
 TEST_F(RoutineTest, RoutinesAndDelayedCallsOfAnUnloadedSceneNeverRun) {
