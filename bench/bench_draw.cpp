@@ -1,9 +1,18 @@
 // Frames of the densest packaged level in the real play scene, updated and drawn at 1920x1080 by
-// the window's painter on SDL's software renderer: the median and 99th-percentile frame time,
-// and how many frames allocate memory: every frame, and the steady ones, in which no command
-// fires and no obstacle returns (starting an obstacle's act and queueing a returned one do).
-// The dodging scripted player plays (kept alive, so the whole level runs); it plans between the
-// frames and is not counted. Frames are stepped as fast as they go; audio runs on the frame clock.
+// the window's painter: the median and 99th-percentile frame time, and how many frames allocate
+// memory: every frame, and the steady ones, in which no command fires and no obstacle returns
+// (starting an obstacle's act and queueing a returned one do). The dodging scripted player plays
+// (kept alive, so the whole level runs) the level seeded the same every run; it plans between
+// the frames and is not counted. Frames are stepped as fast as they go; audio runs on the frame
+// clock.
+//
+// By default the painter draws with SDL's software renderer into a surface. PF_DRAW_RENDERER=<an
+// SDL render driver> ("opengl", "opengles2") draws instead into a hidden 1920x1080 window with
+// that accelerated renderer, vsync off, and every frame ends with the present and a glFinish, so
+// the time includes the GL work. Under X (xvfb-run -a -s "-screen 0 1920x1080x24") that is GLX;
+// without a display SDL may use its offscreen video driver (EGL) instead. When SDL cannot make
+// that renderer, the benchmark reports that it was skipped. The label names the renderer and
+// video driver SDL gave and the GL driver behind them.
 //
 // PF_DRAW_SNAPSHOTS=<folder> also saves the frames at PF_DRAW_AT (seconds of the level,
 // comma-separated; default 3,20,60) as PNG files there, to look at the scene, and stops after the
@@ -25,6 +34,7 @@
 #include <memory>
 #include <new>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -45,6 +55,7 @@
 #include "platform/KeyValueStore.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
+#include "platform/Random.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "platform/sdl/SdlPainter.h"
 #include "scenes/GameScenes.h"
@@ -95,42 +106,160 @@ constexpr int kWidth = 1920, kHeight = 1080;
 // section (docs/songs.md).
 constexpr const char* kSong = "flight of the bumblebee";
 
-// Headless frames and the scripted pointer, drawn every frame with the window's painter into a
-// software renderer's surface.
+// The software renderer, or the render driver PF_DRAW_RENDERER names.
+std::string DriverName() {
+  const char* d = std::getenv("PF_DRAW_RENDERER");
+  return d && *d && std::string(d) != "software" ? d : "";
+}
+
+using GlFinish = void (*)();
+using GlGetString = const unsigned char* (*)(unsigned);
+constexpr unsigned kGlRenderer = 0x1F01;
+
+// Headless frames and the scripted pointer, drawn every frame with the window's painter: into a
+// software renderer's surface, or into a hidden window with an accelerated renderer.
 class PaintedBackend : public HeadlessBackend {
  public:
-  PaintedBackend() : HeadlessBackend(0.01f, kWidth, kHeight) {
-    surface_ = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888);
-    renderer_ = surface_ ? SDL_CreateSoftwareRenderer(surface_) : nullptr;
-    if (!renderer_) throw std::runtime_error(std::string("no software renderer: ") + SDL_GetError());
+  explicit PaintedBackend(const std::string& driver) : HeadlessBackend(0.01f, kWidth, kHeight) {
+    if (driver.empty()) {
+      surface_ = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888);
+      renderer_ = surface_ ? SDL_CreateSoftwareRenderer(surface_) : nullptr;
+      if (!renderer_) throw std::runtime_error(std::string("no software renderer: ") + SDL_GetError());
+    } else {
+      OpenWindow(driver);
+    }
+    if (driver.empty()) name_ = "software";
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     painter_ = std::make_unique<SdlPainter>(renderer_);
+    // Reserved so that recording the times allocates nothing in the counted frames.
+    paintTimes_.reserve(1 << 15);
+    finishTimes_.reserve(1 << 15);
   }
   ~PaintedBackend() override {
     painter_.reset();
-    SDL_DestroyRenderer(renderer_);
-    SDL_FreeSurface(surface_);
+    Close();
+  }
+  bool PollInput(InputState& input) override {
+    if (window_) {
+      // A window's events are taken every frame, as the game's own loop does.
+      SDL_PumpEvents();
+      SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    }
+    return HeadlessBackend::PollInput(input);
   }
   void Render(Engine& engine) override {
-    Color bg = painter_->background;
-    SDL_SetRenderDrawColor(renderer_, static_cast<Uint8>(bg.r * 255), static_cast<Uint8>(bg.g * 255),
-                           static_cast<Uint8>(bg.b * 255), 255);
-    SDL_RenderClear(renderer_);
+    auto t0 = std::chrono::steady_clock::now();
+    Clear();
     painter_->Paint(engine);
-    SDL_RenderFlush(renderer_);  // the software renderer draws the queued batches here
+    auto t1 = std::chrono::steady_clock::now();
+    if (window_) {
+      SDL_RenderPresent(renderer_);
+      Finish();
+    } else {
+      SDL_RenderFlush(renderer_);  // the software renderer draws the queued batches here
+    }
+    auto t2 = std::chrono::steady_clock::now();
+    paintTimes_.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    finishTimes_.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
     triangles_ += painter_->lastFrame().triangles;
     drawables_ += painter_->lastFrame().drawables;
     ++frames_;
   }
-  bool CaptureScreen(const std::string& path, int) override { return IMG_SavePNG(surface_, path.c_str()) == 0; }
+  bool CaptureScreen(const std::string& path, int) override {
+    if (!window_) return IMG_SavePNG(surface_, path.c_str()) == 0;
+    // The back buffer is undefined after the present: the same state is drawn again and read
+    // back before it is presented.
+    Clear();
+    painter_->Paint(*engine_);
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888);
+    bool ok = s && SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels, s->pitch) == 0 &&
+              IMG_SavePNG(s, path.c_str()) == 0;
+    if (s) SDL_FreeSurface(s);
+    return ok;
+  }
+  void Attach(Engine& engine) { engine_ = &engine; }
   SdlPainter& painter() { return *painter_; }
+  // The renderer SDL gave, and for GL the driver's GL_RENDERER.
+  std::string description() const { return glRenderer_.empty() ? name_ : name_ + " (" + glRenderer_ + ")"; }
   double meanTriangles() const { return frames_ ? static_cast<double>(triangles_) / static_cast<double>(frames_) : 0; }
   double meanDrawables() const { return frames_ ? static_cast<double>(drawables_) / static_cast<double>(frames_) : 0; }
+  // Per frame: clearing and painting, and the present or flush after it. On GL painting is the
+  // painter's own work and SDL's queueing, the present the driver's and the rasteriser's; the
+  // software renderer fills each batch as it is handed over, so there painting is nearly all.
+  const std::vector<double>& paintTimes() const { return paintTimes_; }
+  const std::vector<double>& finishTimes() const { return finishTimes_; }
 
  private:
+  void OpenWindow(const std::string& driver) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+      throw std::runtime_error(std::string("no display for the ") + driver + " renderer (" + SDL_GetError() +
+                               "): run under xvfb-run -a -s \"-screen 0 1920x1080x24\"");
+    video_ = true;
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, driver.c_str());
+    // Naming a driver turns SDL's batching off unless asked for; the game's window batches.
+    SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    Uint32 flags = SDL_WINDOW_HIDDEN | (driver.rfind("opengl", 0) == 0 ? SDL_WINDOW_OPENGL : 0);
+    window_ = SDL_CreateWindow("bench_draw", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kWidth, kHeight, flags);
+    if (window_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    SDL_RendererInfo info{};
+    std::string error = SDL_GetError();
+    if (!renderer_ || SDL_GetRendererInfo(renderer_, &info) != 0 || !info.name || driver != info.name) {
+      std::string got = renderer_ && info.name ? std::string(", SDL gave ") + info.name : "";
+      Close();
+      throw std::runtime_error("no accelerated " + driver + " renderer (" + error + got + ")");
+    }
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    if (w != kWidth || h != kHeight) {
+      Close();
+      throw std::runtime_error("the window draws " + std::to_string(w) + "x" + std::to_string(h) + " pixels, not 1920x1080");
+    }
+    name_ = info.name;
+    if (const char* video = SDL_GetCurrentVideoDriver()) name_ += std::string(" on ") + video;
+    finish_ = reinterpret_cast<GlFinish>(SDL_GL_GetProcAddress("glFinish"));
+    if (auto getString = reinterpret_cast<GlGetString>(SDL_GL_GetProcAddress("glGetString")))
+      if (const unsigned char* r = getString(kGlRenderer)) glRenderer_ = reinterpret_cast<const char*>(r);
+  }
+  // The constructor's failures come here too: the destructor does not run for them.
+  void Close() {
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (surface_) SDL_FreeSurface(surface_);
+    renderer_ = nullptr;
+    surface_ = nullptr;
+    if (window_) {
+      SDL_DestroyWindow(window_);
+      window_ = nullptr;
+    }
+    if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    video_ = false;
+  }
+  void Clear() {
+    Color bg = painter_->background;
+    SDL_SetRenderDrawColor(renderer_, static_cast<Uint8>(bg.r * 255), static_cast<Uint8>(bg.g * 255),
+                           static_cast<Uint8>(bg.b * 255), 255);
+    SDL_RenderClear(renderer_);
+  }
+  // Waits until the frame is really drawn: GL queues its work and returns.
+  void Finish() {
+    if (finish_) {
+      finish_();
+    } else {
+      SDL_Rect one{0, 0, 1, 1};
+      Uint32 pixel = 0;
+      SDL_RenderReadPixels(renderer_, &one, SDL_PIXELFORMAT_ARGB8888, &pixel, 4);
+    }
+  }
+
   SDL_Surface* surface_ = nullptr;
+  SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   std::unique_ptr<SdlPainter> painter_;
+  Engine* engine_ = nullptr;
+  bool video_ = false;
+  GlFinish finish_ = nullptr;
+  std::string name_ = "?", glRenderer_;
+  std::vector<double> paintTimes_, finishTimes_;
   int64_t triangles_ = 0, drawables_ = 0, frames_ = 0;
 };
 
@@ -167,11 +296,20 @@ void BM_DensestLevelFrames(benchmark::State& state) {
   for (const auto& c : *parsed.commands) seconds = std::max(seconds, c.time);
   seconds += 3;
 
+  const std::string driver = DriverName();
   for (auto _ : state) {
-    auto b = std::make_unique<PaintedBackend>();
+    std::unique_ptr<PaintedBackend> b;
+    try {
+      b = std::make_unique<PaintedBackend>(driver);
+    } catch (const std::exception& e) {
+      state.SkipWithError(e.what());
+      break;
+    }
     PaintedBackend* backend = b.get();
     backend->painter().antialias = state.range(0) != 0;
+    state.SetLabel(backend->description());
     auto engine = std::make_unique<Engine>(std::move(b));
+    backend->Attach(*engine);
     RegisterGameScenes(*engine);
     SongConfig::instance = std::make_shared<SongConfig>();
     auto song = std::make_shared<Song>();
@@ -185,6 +323,9 @@ void BM_DensestLevelFrames(benchmark::State& state) {
     // Stepped between the frames rather than hooked into them, so that what it allocates and
     // the time it takes to plan are not counted as the game's.
     auto player = std::make_unique<ScriptedPlayer>(*backend, ScriptedPlayer::Mode::Dodge);
+    // The level picks its obstacles at random: seeded, every run (and every renderer) draws the
+    // same frames.
+    Random::Seed(1);
     engine->LoadSceneNow("SampleScene");
     auto started = [] { return GameManager::instance && GameManager::instance->mission.IsValid() && GameManager::instance->enabled(); };
     while (!started()) {
@@ -237,6 +378,12 @@ void BM_DensestLevelFrames(benchmark::State& state) {
     state.counters["allocs_max"] = static_cast<double>(most);
     state.counters["steady_frames"] = static_cast<double>(steadyFrames);
     state.counters["steady_allocating"] = static_cast<double>(steadyAllocating);
+    // Painting and the present cover the level's frames only (the start-up frames are dropped).
+    auto levelPart = [&](const std::vector<double>& all) {
+      return std::vector<double>(all.end() - static_cast<std::ptrdiff_t>(times.size()), all.end());
+    };
+    state.counters["paint_ms"] = Percentile(levelPart(backend->paintTimes()), 0.5);
+    state.counters["present_ms"] = Percentile(levelPart(backend->finishTimes()), 0.5);
     state.counters["triangles"] = backend->meanTriangles();
     state.counters["drawables"] = backend->meanDrawables();
 
