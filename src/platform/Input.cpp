@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/Camera.h"
 #include "platform/Engine.h"
 
 namespace pf {
@@ -37,13 +38,15 @@ float Screen::orthographicSize() { return 1.0f; }
 Vec3 Screen::ScreenToWorld(Vec2 px) {
   float h = static_cast<float>(height()), w = static_cast<float>(width());
   float unit = 2.0f * orthographicSize() / h;
-  return {(px.x - w * 0.5f) * unit, (px.y - h * 0.5f) * unit, 0};
+  Vec2 view = Camera::MainViewCenter();
+  return {(px.x - w * 0.5f) * unit + view.x, (px.y - h * 0.5f) * unit + view.y, 0};
 }
 
 Vec2 Screen::WorldToScreen(Vec3 world) {
   float h = static_cast<float>(height()), w = static_cast<float>(width());
   float unit = h / (2.0f * orthographicSize());
-  return {world.x * unit + w * 0.5f, world.y * unit + h * 0.5f};
+  Vec2 view = Camera::MainViewCenter();
+  return {(world.x - view.x) * unit + w * 0.5f, (world.y - view.y) * unit + h * 0.5f};
 }
 
 }  // namespace pf

@@ -40,7 +40,7 @@ class Screen {
   static int width();
   static int height();
   static float orthographicSize();
-  // Pixels (y up) to world units on the z = 0 plane, and back.
+  // Pixels (y up) to world units on the z = 0 plane under the main camera, and back.
   static Vec3 ScreenToWorld(Vec2 pixels);
   static Vec2 WorldToScreen(Vec3 world);
 };

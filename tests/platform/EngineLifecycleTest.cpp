@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/Camera.h"
 #include "platform/Engine.h"
+#include "platform/Input.h"
 #include "platform/Log.h"
 #include "platform/headless/HeadlessBackend.h"
 
@@ -215,6 +217,24 @@ TEST(TransformTest, WorldPlacementThroughRotatedScaledParentsAndReparenting) {
   c->transform().Rotate({0, 0, 45});
   EXPECT_NEAR(c->transform().eulerAngles().z, 315, 1e-3);
   EXPECT_THROW(engine.Find("P")->SetParent(c), std::invalid_argument);
+}
+
+TEST_F(EngineTest, ScreenPointsMapToTheWorldUnderTheMainCamera) {
+  engine->RegisterScene("S", [](Scene& s) { s.CreateObject("Camera").AddComponent<Camera>(); });
+  engine->LoadSceneNow("S");
+  const float w = static_cast<float>(Screen::width()), h = static_cast<float>(Screen::height());
+  // Half the screen's height is one world unit; the camera moves what is at the centre.
+  for (Vec3 cam : {Vec3{0, 0, -10}, Vec3{0.5f, -0.25f, -10}}) {
+    engine->Find("Camera")->transform().SetPosition(cam);
+    Vec3 centre = Screen::ScreenToWorld({w / 2, h / 2});
+    EXPECT_NEAR(centre.x, cam.x, 1e-5);
+    EXPECT_NEAR(centre.y, cam.y, 1e-5);
+    Vec3 top = Screen::ScreenToWorld({w / 2, h});
+    EXPECT_NEAR(top.y, cam.y + 1, 1e-5);
+    Vec2 back = Screen::WorldToScreen({cam.x + 0.3f, cam.y - 0.2f, 0});
+    EXPECT_NEAR(back.x, w / 2 + 0.3f * h / 2, 1e-3);
+    EXPECT_NEAR(back.y, h / 2 - 0.2f * h / 2, 1e-3);
+  }
 }
 
 }  // namespace
