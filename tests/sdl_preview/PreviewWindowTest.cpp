@@ -5,18 +5,14 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "support/TestSupport.h"
+#include "support/XSession.h"
 
 namespace pf::test {
 namespace {
@@ -24,58 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kWidth = 1280, kHeight = 720;
-
-class VirtualDisplay {
- public:
-  VirtualDisplay() {
-    std::string xvfb;
-    for (const char* dir : {"/usr/bin", "/usr/local/bin"})
-      if (fs::exists(std::string(dir) + "/Xvfb")) xvfb = std::string(dir) + "/Xvfb";
-    if (xvfb.empty()) return;
-    for (int n = 140 + static_cast<int>(::getpid() % 50); n < 240 && pid_ <= 0; ++n) {
-      if (fs::exists("/tmp/.X" + std::to_string(n) + "-lock") || fs::exists(Socket(n))) continue;
-      const std::string display = ":" + std::to_string(n);
-      const std::string screen = std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24";
-      pid_t pid = ::fork();
-      if (pid == 0) {
-        std::freopen("/dev/null", "w", stdout);
-        std::freopen("/dev/null", "w", stderr);
-        ::execl(xvfb.c_str(), "Xvfb", display.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", nullptr);
-        ::_exit(127);
-      }
-      if (pid < 0) return;
-      auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      while (!fs::exists(Socket(n)) && std::chrono::steady_clock::now() < until) {
-        int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid) {
-          pid = -1;  // it gave up (the display was taken after all): try the next one
-          break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-      if (pid > 0 && fs::exists(Socket(n))) {
-        pid_ = pid;
-        display_ = display;
-      } else if (pid > 0) {
-        ::kill(pid, SIGTERM);
-        ::waitpid(pid, nullptr, 0);
-      }
-    }
-  }
-  ~VirtualDisplay() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  bool ok() const { return pid_ > 0; }
-  const std::string& display() const { return display_; }
-
- private:
-  static std::string Socket(int n) { return "/tmp/.X11-unix/X" + std::to_string(n); }
-  pid_t pid_ = -1;
-  std::string display_;
-};
 
 struct Rgb {
   int r, g, b;
@@ -113,8 +57,8 @@ class Picture {
 };
 
 TEST(PreviewWindow, MidSongTheFieldHasObstaclesAndTheTimelineItsPlayhead) {
-  VirtualDisplay x;
-  if (!x.ok()) GTEST_SKIP() << "no X server could be started (Xvfb)";
+  VirtualDisplay x(kWidth, kHeight);
+  if (!x.ok()) GTEST_SKIP() << "no X server could be started: " << x.why();
 
   TempDir dir;
   fs::create_directories(dir.file("data"));
