@@ -1,7 +1,6 @@
 #include "support/TestSupport.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,35 +55,50 @@ void WriteFile(const std::string& path, const std::string& text) {
 std::string Fixture(const std::string& name) { return std::string(PF_TEST_FIXTURES) + "/" + name; }
 std::string Program(const std::string& name) { return std::string(PF_BIN_DIR) + "/" + name; }
 
+pid_t Spawn(const std::vector<std::string>& argv, const ChildSetup& setup) {
+  // All the child needs is made before the fork: the test programs run threads, and a forked
+  // child of one may only make async-signal-safe calls until it execs (no allocation).
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  for (const auto& kv : setup.env) {
+    const std::string key = kv.substr(0, kv.find('=')) + "=";
+    std::erase_if(env, [&](const std::string& s) { return s.compare(0, key.size(), key) == 0; });
+    env.push_back(kv);
+  }
+  std::vector<char*> args, envp;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const char* cwd = setup.cwd.empty() ? nullptr : setup.cwd.c_str();
 
+  pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  if (cwd && ::chdir(cwd) != 0) ::_exit(126);
+  int devnull = ::open("/dev/null", O_RDWR);
+  ::dup2(devnull, 0);
+  ::dup2(setup.out >= 0 ? setup.out : devnull, 1);
+  ::dup2(setup.err >= 0 ? setup.err : devnull, 2);
+  ::execve(args[0], args.data(), envp.data());
+  ::_exit(127);
+}
 
 RunResult Run(const std::vector<std::string>& argv, const std::string& cwd,
               const std::vector<std::string>& env) {
   TempDir capture;
-  std::string outPath = capture.file("out"), errPath = capture.file("err");
-  pid_t pid = ::fork();
+  const int out = ::open(capture.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int err = ::open(capture.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (out < 0 || err < 0) throw std::runtime_error("cannot capture the output in " + capture.path());
+  const pid_t pid = Spawn(argv, {out, err, cwd, env});
+  ::close(out);
+  ::close(err);
   if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
-    int o = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int e = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(o, 1);
-    ::dup2(e, 2);
-    int devnull = ::open("/dev/null", O_RDONLY);
-    ::dup2(devnull, 0);
-    for (const auto& kv : env) ::putenv(const_cast<char*>(kv.c_str()));
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execv(args[0], args.data());
-    ::_exit(127);
-  }
   int status = 0;
   ::waitpid(pid, &status, 0);
   RunResult r;
   r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  r.out = ReadFile(outPath);
-  r.err = ReadFile(errPath);
+  r.out = ReadFile(capture.file("out"));
+  r.err = ReadFile(capture.file("err"));
   return r;
 }
 

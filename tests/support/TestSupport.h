@@ -1,5 +1,7 @@
 #pragma once
 // Helpers shared by the test programs.
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -36,6 +38,20 @@ struct RunResult {
   std::string out;  // stdout
   std::string err;  // stderr
 };
+
+// How a child program is started. Its input is always /dev/null, so that nothing waits on a
+// terminal; its output and error go to the given descriptors, or to /dev/null where -1. Open them
+// close-on-exec: the child then holds them only as its 1 and 2.
+struct ChildSetup {
+  int out = -1;
+  int err = -1;
+  std::string cwd;               // empty: the parent's
+  std::vector<std::string> env;  // extra entries "K=V", over the parent's
+};
+
+// Starts argv[0] (a path, not looked up) with `argv`: the child's pid, or -1 when it cannot fork.
+// A child that cannot change into `cwd` exits with 126, one that cannot run the program with 127.
+pid_t Spawn(const std::vector<std::string>& argv, const ChildSetup& setup = {});
 
 // Runs a program with arguments (no shell) in `cwd`, with extra environment entries "K=V".
 RunResult Run(const std::vector<std::string>& argv, const std::string& cwd = "",

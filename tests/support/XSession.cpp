@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "support/TestSupport.h"
+
 namespace pf::test {
 
 namespace {
@@ -44,19 +46,9 @@ VirtualDisplay::VirtualDisplay(int width, int height) {
     why_ = "no pipe for Xvfb's display number";
     return;
   }
+  ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);  // Xvfb keeps only the end it writes to
   const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-  pid_ = ::fork();
-  if (pid_ == 0) {
-    ::close(fds[0]);
-    int devnull = ::open("/dev/null", O_RDWR);
-    ::dup2(devnull, 0);
-    ::dup2(devnull, 1);
-    ::dup2(devnull, 2);
-    const std::string fd = std::to_string(fds[1]);
-    ::execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-            "-noreset", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
+  pid_ = Spawn({xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp", "-noreset"});
   ::close(fds[1]);
   // Xvfb writes its display number once it takes connections.
   std::string number;
@@ -149,22 +141,8 @@ void FakeInput::Drag(Vec2 from, Vec2 to, double seconds, int steps) {
 
 LiveProcess::LiveProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
   int out[2], err[2];
-  if (::pipe(out) != 0 || ::pipe(err) != 0) return;
-  pid_ = ::fork();
-  if (pid_ == 0) {
-    ::dup2(out[1], 1);
-    ::dup2(err[1], 2);
-    ::close(out[0]);
-    ::close(err[0]);
-    int devnull = ::open("/dev/null", O_RDONLY);
-    ::dup2(devnull, 0);
-    for (const auto& kv : env) ::putenv(const_cast<char*>(kv.c_str()));
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execv(args[0], args.data());
-    ::_exit(127);
-  }
+  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return;
+  pid_ = Spawn(argv, {out[1], err[1], "", env});
   ::close(out[1]);
   ::close(err[1]);
   outReader_ = std::thread([this, fd = out[0]] { Read(fd, true); });
