@@ -2,9 +2,9 @@
 // the window's painter: the median and 99th-percentile frame time, and how many frames allocate
 // memory: every frame, and the steady ones, in which no command fires and no obstacle returns
 // (starting an obstacle's act and queueing a returned one do). The dodging scripted player plays
-// (kept alive, so the whole level runs) the level seeded the same every run; it plans between
-// the frames and is not counted. Frames are stepped as fast as they go; audio runs on the frame
-// clock.
+// (kept alive, so the whole level runs) the level seeded the same every run (PF_DRAW_SEED, 2 by
+// default: of seeds 1 to 5 the busiest); it plans between the frames and is not counted. Frames are stepped as fast as they
+// go; audio runs on the frame clock.
 //
 // By default the painter draws with SDL's software renderer into a surface. PF_DRAW_RENDERER=<an
 // SDL render driver> ("opengl", "opengles2") draws instead into a hidden 1920x1080 window with
@@ -297,6 +297,8 @@ void BM_DensestLevelFrames(benchmark::State& state) {
   seconds += 3;
 
   const std::string driver = DriverName();
+  const char* seedText = std::getenv("PF_DRAW_SEED");
+  const auto seed = static_cast<uint32_t>(seedText && *seedText ? std::stoul(seedText) : 2);
   for (auto _ : state) {
     std::unique_ptr<PaintedBackend> b;
     try {
@@ -325,7 +327,7 @@ void BM_DensestLevelFrames(benchmark::State& state) {
     auto player = std::make_unique<ScriptedPlayer>(*backend, ScriptedPlayer::Mode::Dodge);
     // The level picks its obstacles at random: seeded, every run (and every renderer) draws the
     // same frames.
-    Random::Seed(1);
+    Random::Seed(seed);
     engine->LoadSceneNow("SampleScene");
     auto started = [] { return GameManager::instance && GameManager::instance->mission.IsValid() && GameManager::instance->enabled(); };
     while (!started()) {
