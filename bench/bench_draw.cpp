@@ -3,8 +3,8 @@
 // memory: every frame, and the steady ones, in which no command fires and no obstacle returns
 // (starting an obstacle's act and queueing a returned one do). The dodging scripted player plays
 // (kept alive, so the whole level runs) the level seeded the same every run (PF_DRAW_SEED, 2 by
-// default: of seeds 1 to 5 the busiest); it plans between the frames and is not counted. Frames are stepped as fast as they
-// go; audio runs on the frame clock.
+// default: of seeds 1 to 5 the busiest); it plans between the frames and is not counted. Frames
+// are stepped as fast as they go; audio runs on the frame clock.
 //
 // By default the painter draws with SDL's software renderer into a surface. PF_DRAW_RENDERER=<an
 // SDL render driver> ("opengl", "opengles2") draws instead into a hidden 1920x1080 window with
