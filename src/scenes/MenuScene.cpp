@@ -29,8 +29,8 @@ using namespace kit;
 // The menu's palette: a deep night-blue field, light cards for the rows (the uncovered letters
 // are black), cyan for single play, magenta for mashups, gold for coins and ranks.
 constexpr Color kCard{0.94f, 0.95f, 1.0f, 1};
-// Hidden title characters: barely a shade off the card, so a title shows only its shape.
-constexpr Color kHiddenLetters{0.895f, 0.905f, 0.97f, 1};
+// Hidden title characters show as blanks in this colour: how many letters, never which.
+constexpr Color kHiddenLetters{0.66f, 0.69f, 0.82f, 1};
 constexpr Color kTrack{0.82f, 0.84f, 0.93f, 1};
 constexpr Color kLockGray{0.52f, 0.55f, 0.7f, 1};
 
@@ -105,7 +105,7 @@ SongDisplay& TemplateRow(Scene& scene, GameObject& content) {
   Label(rank, "?", 54, TextAnchor::MiddleCenter, kMuted, true);
 
   GameObject& name = Node(scene, row, "name", {0, 0.5f}, {166, 24}, {660, 70}, {0, 0.5f});
-  Label(name, "", 42, TextAnchor::MiddleLeft, kHiddenLetters, true);
+  Label(name, "", 42, TextAnchor::MiddleLeft, kHiddenLetters, true).conceal = true;
 
   // Best progress: a bar on a track.
   GameObject& track = Node(scene, row, "progressTrack", {0, 0.5f}, {168, -36}, {420, 16}, {0, 0.5f});

@@ -180,6 +180,28 @@ TEST_F(UiDrawTest, LabelsShowEveryLanguageAndTheirColourTags) {
   EXPECT_GT(red, 100);
   EXPECT_GT(white, 100);
   EXPECT_EQ(redRightHalf, 0);
+
+  // Concealed, the untagged letters become blanks: thin bars on the baseline, the tagged ones stay.
+  auto whiteRowsAndRed = [&](bool conceal) {
+    labels[0]->GetComponent<Text>()->conceal = conceal;
+    Frame g = StepAndGrab();
+    int rows = 0, redPixels = 0;
+    for (int y = r.y; y < r.y + r.h; ++y) {
+      bool any = false;
+      for (int x = r.x; x < r.x + r.w; ++x) {
+        Rgb p = g.At(x, y);
+        if (x > r.x + r.w / 2 && p.Distance({255, 255, 255}) < 60) any = true;
+        if (p.Distance({255, 0, 0}) < 60) ++redPixels;
+      }
+      rows += any;
+    }
+    return std::pair{rows, redPixels};
+  };
+  auto [plainRows, plainRed] = whiteRowsAndRed(false);
+  auto [blankRows, blankRed] = whiteRowsAndRed(true);
+  EXPECT_GT(blankRows, 0);
+  EXPECT_LT(blankRows * 3, plainRows);
+  EXPECT_EQ(blankRed, plainRed);
 }
 
 TEST_F(UiDrawTest, TextAlignsInItsRectangleAndWrapsAtItsWidth) {

@@ -158,7 +158,7 @@ void SdlPainter::DrawSprite(const Sprite& s, const Affine2D& world) {
 }
 
 void SdlPainter::DrawGlyphs(const TextLayout& layout, const RichText& text, const Affine2D& t, Vec2 origin, float unit,
-                            Color base, Color multiply) {
+                            bool conceal, Color base, Color multiply) {
   // Whole pixels keep unrotated, unscaled text sharp.
   Vec2 shift{};
   if (t.b == 0 && t.c == 0) {
@@ -171,9 +171,23 @@ void SdlPainter::DrawGlyphs(const TextLayout& layout, const RichText& text, cons
     c = Mul(c, multiply);
     if (c.a <= 0) continue;
     Rgba8 c8 = ToRgba8(c);
-    Use(text_.page(q.page));
-    int i = static_cast<int>(vertices_.size());
     auto at = [&](float x, float y) { return t.Apply({origin.x + x * unit, origin.y - y * unit}) + shift; };
+    if (conceal && !st.hasColor) {
+      // A blank: a bar on the baseline, a little narrower than the character's cell.
+      const float em = layout.pixelSize, inset = q.advance * 0.1f;
+      const float x0 = q.penX + inset, x1 = q.penX + q.advance - inset;
+      const float y0 = q.baseline - 0.04f * em, y1 = q.baseline + 0.08f * em;
+      Use(nullptr);  // may draw what is queued, so the first index is taken after it
+      const int i = static_cast<int>(vertices_.size());
+      vertices_.push_back({at(x0, y0), c8.r, c8.g, c8.b, c8.a, {}});
+      vertices_.push_back({at(x1, y0), c8.r, c8.g, c8.b, c8.a, {}});
+      vertices_.push_back({at(x1, y1), c8.r, c8.g, c8.b, c8.a, {}});
+      vertices_.push_back({at(x0, y1), c8.r, c8.g, c8.b, c8.a, {}});
+      for (int k : {0, 1, 2, 0, 2, 3}) indices_.push_back(i + k);
+      continue;
+    }
+    Use(text_.page(q.page));
+    const int i = static_cast<int>(vertices_.size());
     vertices_.push_back({at(q.x0, q.y0), c8.r, c8.g, c8.b, c8.a, {q.u0, q.v0}});
     vertices_.push_back({at(q.x1, q.y0), c8.r, c8.g, c8.b, c8.a, {q.u1, q.v0}});
     vertices_.push_back({at(q.x1, q.y1), c8.r, c8.g, c8.b, c8.a, {q.u1, q.v1}});
@@ -191,7 +205,7 @@ void SdlPainter::DrawTextMesh(const TextMesh& m, const Affine2D& world) {
   text_.Layout(text, step, 0, m.alignment, m.lineSpacing, m.bold, layout_);
   float unit = m.characterSize / static_cast<float>(step);
   Vec2 origin{-AnchorX(m.anchor) * layout_.width * unit, AnchorY(m.anchor) * layout_.height * unit};
-  DrawGlyphs(layout_, text, t, origin, unit, m.color, Color::White());
+  DrawGlyphs(layout_, text, t, origin, unit, false, m.color, Color::White());
 }
 
 void SdlPainter::DrawParticles(const ParticleSystem& ps, const Affine2D& world) {
@@ -264,7 +278,7 @@ void SdlPainter::DrawCanvas(Canvas& canvas, int screenHeight) {
       text_.Layout(text, step, label.wrap ? rect.width() / unit : 0, align, label.lineSpacing, label.bold, layout_);
       Vec2 origin{rect.xMin + (rect.width() - layout_.width * unit) * AnchorX(label.alignment),
                   rect.yMax - (rect.height() - layout_.height * unit) * AnchorY(label.alignment)};
-      DrawGlyphs(layout_, text, t, origin, unit, label.color, multiply);
+      DrawGlyphs(layout_, text, t, origin, unit, label.conceal, label.color, multiply);
     }
   }
   SetClip(nullptr);

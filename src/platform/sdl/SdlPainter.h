@@ -58,7 +58,7 @@ class SdlPainter {
   void DrawTextMesh(const TextMesh& t, const Affine2D& toScreen);
   void DrawParticles(const ParticleSystem& p, const Affine2D& toScreen);
   void DrawCanvas(Canvas& canvas, int screenHeight);
-  void DrawGlyphs(const TextLayout& layout, const RichText& text, const Affine2D& toScreen, Vec2 origin, float unit,
+  void DrawGlyphs(const TextLayout& layout, const RichText& text, const Affine2D& toScreen, Vec2 origin, float unit, bool conceal,
                   Color base, Color multiply);
   void Submit(const Mesh2D& mesh, SDL_Texture* texture);
   void Use(SDL_Texture* texture);

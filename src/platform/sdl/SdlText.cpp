@@ -284,7 +284,7 @@ void SdlText::Layout(const RichText& text, int step, float wrapWidth, TextAlignm
         out.quads.push_back({x0, y0, x0 + static_cast<float>(g.src.w), y0 + static_cast<float>(g.src.h),
                              static_cast<float>(g.src.x) / size, static_cast<float>(g.src.y) / size,
                              static_cast<float>(g.src.x + g.src.w) / size, static_cast<float>(g.src.y + g.src.h) / size, g.page,
-                             text.styleOf()[static_cast<size_t>(i)]});
+                             text.styleOf()[static_cast<size_t>(i)], pen + kern, g.advance, baseline});
       }
       pen += adv;
       prev = cp;

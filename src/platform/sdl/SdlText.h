@@ -35,6 +35,7 @@ struct GlyphQuad {
   float u0, v0, u1, v1;
   int page;
   uint16_t style;  // index into the laid-out text's styles
+  float penX, advance, baseline;  // the character's cell on its line, layout pixels
 };
 
 struct TextLayout {

@@ -22,6 +22,9 @@ class Text : public Behaviour<Text>, public Graphic {
   bool richText = true;
   bool wrap = true;      // lines break at the rectangle's width
   float lineSpacing = 1;
+  // Characters without a colour tag show as blanks (a bar in the label's colour where the
+  // character stands), so a hidden title shows how many letters there are to find.
+  bool conceal = false;
 
   const std::string& text() const { return text_; }
   void SetText(std::string text) { text_ = std::move(text); }
