@@ -184,13 +184,21 @@ TEST_F(WindowPlayTest, ThePackagedSongPlaysAndTheMouseDragsTheCharacter) {
   DragBy(moved);
   const Vec2 expected = kPlayerStart + moved;
 
-  // Later, with obstacles on the field, the character is where the drag left it.
+  // Later, with obstacles on the field, the character is where the drag left it. A hit makes it
+  // flash for a moment, so up to three pictures a quarter of a second apart are looked at.
   At(9.0);
   Picture level = Shot(1);
   EXPECT_GT(level.Colours(), 12u) << "the level looks blank";
-  EXPECT_GT(level.CountNear(Pixel(expected), 40, kBody), 300) << "the character is not where the drag left it";
-  EXPECT_LT(level.CountNear(Pixel(kPlayerStart), 30, kBody), 60) << "the character is still at its start";
   EXPECT_GT(level.CountIn(10, 10, 260, 80, kHeart, 90), 150) << "no health icons";
+  int there = level.CountNear(Pixel(expected), 40, kBody), atStart = level.CountNear(Pixel(kPlayerStart), 30, kBody);
+  for (int n = 2; n <= 3 && there <= 300; ++n) {
+    At(9.0 + 0.25 * (n - 1));
+    Picture again = Shot(n);
+    there = again.CountNear(Pixel(expected), 40, kBody);
+    atStart = again.CountNear(Pixel(kPlayerStart), 30, kBody);
+  }
+  EXPECT_GT(there, 300) << "the character is not where the drag left it";
+  EXPECT_LT(atStart, 60) << "the character is still at its start";
 
   game_->Terminate();
   EXPECT_NE(game_->Wait(20s), -1) << "the game did not quit when asked";
