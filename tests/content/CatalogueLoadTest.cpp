@@ -190,7 +190,9 @@ TEST_F(CatalogueLoadTest, FetchStillPendingFallsBackToThePackagedList) {
     if (seen++ == 0) return HttpReply::Trickled(ConfigAnswer(Catalogue("Remote Song")), 200, 1000);
     return HttpReply::WithMode(Mode::Stall);
   });
-  Settings::Set(Settings::kStallTimeoutMs, "2000");
+  // Long enough that the stalled fetch is still pending on a loaded machine; closing the
+  // server ends it.
+  Settings::Set(Settings::kStallTimeoutMs, "60000");
   int calls = 0;
   SongConfig::Load([&] { ++calls; });
   ASSERT_TRUE(StepUntil([&] { return Log::Contains("Fetching data..."); }));

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <sstream>
@@ -309,8 +311,13 @@ TEST(Kill, TheWholeGameKilledAtRandomMomentsOfItsLoopKeepsWhatItFlushed) {
   auto whole = test::Run(Tour(probe.path()));
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   ASSERT_EQ(whole.exitCode, 0) << whole.err;
-  ASSERT_NE(whole.out.find("\"coinsAfterOffer\":30"), std::string::npos) << whole.out;
-  EXPECT_EQ(ReadSave(probe.file("save.db")).coin(), 30);
+  // 50 - 30 for the purchase + 10 for the advert, and a quest's reward (2 to 5) when the quest
+  // drawn was to spend coins.
+  const auto at = whole.out.find("\"coinsAfterOffer\":");
+  ASSERT_NE(at, std::string::npos) << whole.out;
+  const int afterOffer = std::atoi(whole.out.c_str() + at + std::strlen("\"coinsAfterOffer\":"));
+  EXPECT_TRUE(afterOffer == 30 || (afterOffer >= 32 && afterOffer <= 35)) << whole.out;
+  EXPECT_EQ(ReadSave(probe.file("save.db")).coin(), afterOffer);
   std::mt19937 rng(8);
   std::uniform_real_distribution<double> when(0.05, seconds);
   std::vector<int> seen;
