@@ -112,7 +112,10 @@ void ResultScreen::Load(std::shared_ptr<Song> song, const Character& character, 
   QuestSystem& quests = QuestSystem::Get();
   if (song) {
     if (prog >= 1) quests.COMPLETE(song->data, character.hits, character.items);
-    if (nameText) nameText->SetText(MaskedTitle(*song->name, song->data));
+    if (nameText) {
+      nameText->SetText(MaskedTitle(*song->name, song->data));
+      nameText->conceal = true;
+    }
     song->progress = std::max(song->progress, prog);
     song->rank = std::max(song->rank, rank);
     song->Add(item.cached);
@@ -121,7 +124,11 @@ void ResultScreen::Load(std::shared_ptr<Song> song, const Character& character, 
     const auto& first = config->Current();
     const auto& second = config->Mix();
     std::string names = MashupTitle(first ? first->data : "", second ? second->data : "");
-    if (nameText) nameText->SetText(names);
+    // Both titles are shown whole; the "+" between them is no hidden letter.
+    if (nameText) {
+      nameText->SetText(names);
+      nameText->conceal = false;
+    }
     if (prog >= 1) quests.MASHUP(names, character.hits, character.items);
   }
 

@@ -30,7 +30,7 @@ class ResultScreen : public Behaviour<ResultScreen> {
   Ref<Image> progress;        // the song-progress bar (fill 0 … 1)
   Ref<RectTransform> star;    // the star strip: five star widths at rank 1
   Ref<Text> rankTxt;
-  Ref<Text> nameText;
+  Ref<Text> nameText;         // the title; hidden characters show as blanks (`conceal`)
   Ref<RectTransform> score;   // seven rows; row i is child i, its value text in its child 1
   float cachedProg = 0;
   float cachedRank = 0;

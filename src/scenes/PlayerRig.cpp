@@ -1,6 +1,7 @@
 #include "scenes/PlayerRig.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <fmt/format.h>
 #include <memory>
@@ -31,6 +32,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
+#include "platform/ui/VerticalLayout.h"
 #include "ui/LocaleText.h"
 
 namespace pf {
@@ -454,65 +456,160 @@ Goal& BuildGoal(Scene& scene) {
   return goal;
 }
 
+namespace {
+
+// The result screen's look. The title sits on a light card in the menu's colours (uncovered
+// letters black, hidden ones as grey blanks), so a title with nothing found yet still shows
+// what there is to find.
+constexpr Color kResultPanel{0.06f, 0.07f, 0.14f, 0.96f};
+constexpr Color kTitleCard{0.94f, 0.95f, 1.0f, 1};
+constexpr Color kTitleBlanks{0.45f, 0.48f, 0.62f, 1};
+constexpr Color kTrack{1, 1, 1, 0.14f};
+// Low enough to clear the health panel above it in a 4:3 window, narrow enough to clear it
+// beside it in a 16:9 one.
+constexpr Vec2 kResultSize{1120, 820};
+constexpr float kResultMargin = 80;  // left and right, inside the panel
+constexpr float kStarSize = 64;
+constexpr float kRowHeight = 42;
+constexpr float kTotalHeight = 56;
+
+// Fills five gold stars from the width of the strip the result screen animates (one star's
+// width per fifth of rank 1). The empty stars stay as a dim track, so even a rank D reads as
+// so much of five stars rather than as a sliver of colour.
+class StarStrip : public Behaviour<StarStrip> {
+ public:
+  Ref<RectTransform> strip;
+  std::array<Ref<Image>, 5> stars;
+
+ protected:
+  void OnFrame() override {
+    if (!strip) return;
+    const Vec2 s = strip->size();
+    const float filled = s.y > 0 ? s.x / s.y : 0;
+    for (size_t i = 0; i < stars.size(); ++i)
+      if (stars[i]) stars[i]->SetFillAmount(filled - static_cast<float>(i));
+  }
+};
+
+// Scales a panel down (never up) so that it stays inside a window narrower than it.
+class FitInCanvas : public Behaviour<FitInCanvas> {
+ public:
+  float margin = 24;
+
+ protected:
+  void OnEnable() override { Fit(); }
+  void OnFrame() override { Fit(); }
+
+ private:
+  void Fit() {
+    auto* rect = GetComponent<RectTransform>();
+    Canvas* canvas = rect ? rect->canvas() : nullptr;
+    if (!canvas) return;
+    const Vec2 room = canvas->size(), own = rect->size();
+    if (own.x <= 0 || own.y <= 0) return;
+    const float s = std::clamp(std::min((room.x - 2 * margin) / own.x, (room.y - 2 * margin) / own.y), 0.1f, 1.0f);
+    gameObject().transform().SetLocalScale({s, s, 1});
+  }
+};
+
+Image& Star(Scene& scene, GameObject& parent, const std::string& name, int i, Color color) {
+  GameObject& o = scene.CreateObject(name + std::to_string(i + 1), &parent);
+  o.AddComponent<RectTransform>().Place({0, 0.5f}, {kStarSize * static_cast<float>(i), 0}, {kStarSize, kStarSize}, {0, 0.5f});
+  auto& image = o.AddComponent<Image>(color);
+  image.shape = Shape::Of(ShapeKind::Star);
+  image.raycastTarget = false;
+  return image;
+}
+
+}  // namespace
+
 ResultScreen& BuildResultScreen(Scene& scene, GameObject& canvas) {
   GameObject& panel = scene.CreateObject("result", &canvas);
-  panel.AddComponent<RectTransform>().Place({0.5f, 0.5f}, {0, 0}, {1200, 900});
-  auto& background = panel.AddComponent<Image>(Color{0.06f, 0.07f, 0.14f, 0.94f});
+  panel.AddComponent<RectTransform>().Place({0.5f, 0.5f}, {0, 0}, kResultSize);
+  auto& background = panel.AddComponent<Image>(kResultPanel);
   background.shape = Shape::Of(ShapeKind::RoundedRectangle);
   background.shape.cornerRadius = 40;
   panel.AddComponent<CanvasGroup>();
+  panel.AddComponent<FitInCanvas>();
   auto& clips = Clips(panel, true);
   clips.AddClip(Clip("result_show", 0.3f).Alpha("", {{0, 0.0f}, {0.3f, 1.0f}}), true);
   clips.AddClip(Clip(ResultScreen::kFadeOutClip, 0.5f).Alpha("", {{0, 1.0f}, {0.5f, 0.0f}}));
   auto& screen = panel.AddComponent<ResultScreen>();
+  const float inner = kResultSize.x - 2 * kResultMargin;
 
-  Text& title = AddLabel(scene, panel, "RESULT", 56, TextAnchor::MiddleCenter);
-  title.gameObject().AddComponent<RectTransform>().Place({0.5f, 1}, {0, -40}, {1100, 80}, {0.5f, 1});
+  Text& title = AddLabel(scene, panel, "RESULT", 46, TextAnchor::MiddleCenter);
+  title.gameObject().AddComponent<RectTransform>().Place({0.5f, 1}, {0, -18}, {inner, 64}, {0.5f, 1});
   title.bold = true;
 
-  GameObject& name = scene.CreateObject("name", &panel);
-  name.AddComponent<RectTransform>().Place({0.5f, 1}, {0, -130}, {1100, 150}, {0.5f, 1});
-  // Hidden characters are drawn in the label's own colour, which hides them on the panel.
-  screen.nameText.reset(&AddText(name, "", 48, TextAnchor::MiddleCenter, Color{0.06f, 0.07f, 0.14f, 1}));
+  // Three lines fit: a mashup's two titles round the "+".
+  Image& card = Panel(scene, panel, "nameCard", {0.5f, 1}, {0, -90}, {inner, 166}, {0.5f, 1}, kTitleCard);
+  card.shape.cornerRadius = 30;
+  GameObject& name = scene.CreateObject("name", &card.gameObject());
+  name.AddComponent<RectTransform>().Stretch(30, 4, 30, 4);
+  screen.nameText.reset(&AddText(name, "", 38, TextAnchor::MiddleCenter, kTitleBlanks));
+  screen.nameText->bold = true;
+  screen.nameText->conceal = true;
 
-  GameObject& rank = scene.CreateObject("rank", &panel);
-  rank.AddComponent<RectTransform>().Place({1, 1}, {-60, -300}, {300, 140}, {1, 1});
-  screen.rankTxt.reset(&AddText(rank, "", 120, TextAnchor::MiddleCenter));
+  // The rank: the letter on a badge at the right; on the left five stars, and the progress
+  // under them.
+  constexpr float kBadgeWidth = 220;
+  Image& badge = Panel(scene, panel, "rankBadge", {1, 1}, {-kResultMargin, -270}, {kBadgeWidth, 130}, {1, 1},
+                       Color{0.02f, 0.024f, 0.07f, 1});
+  badge.shape.cornerRadius = 40;
+  GameObject& rank = scene.CreateObject("rank", &badge.gameObject());
+  rank.AddComponent<RectTransform>().Stretch();
+  screen.rankTxt.reset(&AddText(rank, "", 100, TextAnchor::MiddleCenter));
   screen.rankTxt->bold = true;
+  screen.rankTxt->wrap = false;
 
-  GameObject& star = scene.CreateObject("star", &panel);
-  screen.star.reset(&star.AddComponent<RectTransform>().Place({0, 1}, {80, -320}, {0, 60}, {0, 1}));
-  auto& starImage = star.AddComponent<Image>(Color{1, 0.85f, 0.2f, 1});
-  starImage.raycastTarget = false;
+  GameObject& stars = scene.CreateObject("stars", &panel);
+  stars.AddComponent<RectTransform>().Place({0, 1}, {kResultMargin, -272}, {5 * kStarSize, kStarSize}, {0, 1});
+  for (int i = 0; i < 5; ++i) Star(scene, stars, "track", i, kTrack);
+  auto& strip = stars.AddComponent<StarStrip>();
+  for (int i = 0; i < 5; ++i)
+    strip.stars[static_cast<size_t>(i)].reset(&Star(scene, stars, "star", i, palette::kGold).Filled(Image::FillMethod::Horizontal, 0, 0));
+  // What the screen animates: its width is the rank in star widths, its height one star.
+  GameObject& star = scene.CreateObject("star", &stars);
+  screen.star.reset(&star.AddComponent<RectTransform>().Place({0, 0.5f}, {0, 0}, {0, kStarSize}, {0, 0.5f}));
+  strip.strip.reset(screen.star.get());
 
-  GameObject& bar = scene.CreateObject("progress", &panel);
-  bar.AddComponent<RectTransform>().Place({0.5f, 1}, {0, -410}, {1040, 20}, {0.5f, 1});
-  screen.progress.reset(&bar.AddComponent<Image>(Color{0.3f, 0.9f, 1, 1}));
+  screen.progress.reset(&Bar(scene, panel, "progress", {0, 1}, {kResultMargin, -366}, {inner - kBadgeWidth - 60, 16}, {0, 1},
+                             palette::kPlayer));
   screen.progress->Filled(Image::FillMethod::Horizontal, 0, 0);
-  screen.progress->raycastTarget = false;
 
+  // Rows that do not apply are hidden and the rest close up, the total last under a rule.
   GameObject& table = scene.CreateObject("score", &panel);
-  screen.score.reset(&table.AddComponent<RectTransform>().Place({0.5f, 1}, {0, -450}, {1040, 7 * 46.0f}, {0.5f, 1}));
+  screen.score.reset(&table.AddComponent<RectTransform>().Place({0.5f, 1}, {0, -420}, {inner, 5 * kRowHeight + kTotalHeight},
+                                                                 {0.5f, 1}));
+  auto& layout = table.AddComponent<VerticalLayout>();
+  layout.fitHeight = false;
   const char* labels[ResultScreen::kRows] = {"BEATS", "LETTERS", "HITS", "SONG_COMPLETE", "TITLE_FOUND", "", "SCORE"};
   for (int i = 0; i < ResultScreen::kRows; ++i) {
+    const bool total = i == ResultScreen::kRows - 1;
+    const float h = total ? kTotalHeight : kRowHeight;
+    const float size = total ? 38 : 34;
     GameObject& row = scene.CreateObject("row" + std::to_string(i), &table);
-    row.AddComponent<RectTransform>().Place({0.5f, 1}, {0, -46.0f * static_cast<float>(i)}, {1040, 46}, {0.5f, 1});
-    GameObject& label = labels[i][0] ? AddLabel(scene, row, labels[i], 36, TextAnchor::MiddleLeft).gameObject()
+    row.AddComponent<RectTransform>().Place({0.5f, 1}, {0, 0}, {inner, h}, {0.5f, 1});
+    GameObject& label = labels[i][0] ? AddLabel(scene, row, labels[i], size, TextAnchor::MiddleLeft).gameObject()
                                      : scene.CreateObject("label", &row);
-    label.AddComponent<RectTransform>().Place({0, 0.5f}, {0, 0}, {700, 46}, {0, 0.5f});
+    label.AddComponent<RectTransform>().Place({0, 0}, {0, 0}, {inner - 340, kRowHeight}, {0, 0});
     GameObject& value = scene.CreateObject("value", &row);
-    value.AddComponent<RectTransform>().Place({1, 0.5f}, {0, 0}, {320, 46}, {1, 0.5f});
-    AddText(value, "0", 36, TextAnchor::MiddleRight).bold = i == 6;
+    value.AddComponent<RectTransform>().Place({1, 0}, {0, 0}, {320, kRowHeight}, {1, 0});
+    AddText(value, "0", size, TextAnchor::MiddleRight).bold = total;
+    if (total) {
+      label.GetComponent<Text>()->bold = true;
+      Panel(scene, row, "rule", {0.5f, 1}, {0, -4}, {inner, 2}, {0.5f, 1}, WithAlpha(palette::kTextDim, 0.35f));
+    }
     if (i == 5) row.SetActive(false);  // a spare row the screen leaves alone
   }
 
   GameObject& close = scene.CreateObject("close", &panel);
-  close.AddComponent<RectTransform>().Place({0.5f, 0}, {0, 40}, {360, 90}, {0.5f, 0});
-  auto& closeImage = close.AddComponent<Image>(Color{0.3f, 0.9f, 1, 1});
+  close.AddComponent<RectTransform>().Place({0.5f, 0}, {0, 28}, {360, 80}, {0.5f, 0});
+  auto& closeImage = close.AddComponent<Image>(palette::kPlayer);
   closeImage.shape = Shape::Of(ShapeKind::RoundedRectangle);
   closeImage.shape.cornerRadius = 30;
   close.AddComponent<Button>().AddCall(panel, "OnCloseBtnClick");
-  Text& closeLabel = AddLabel(scene, close, "CLOSE", 44, TextAnchor::MiddleCenter, Color{0.06f, 0.07f, 0.14f, 1});
+  Text& closeLabel = AddLabel(scene, close, "CLOSE", 42, TextAnchor::MiddleCenter, palette::kInk);
   closeLabel.gameObject().AddComponent<RectTransform>().Stretch();
   closeLabel.bold = true;
 

@@ -1,7 +1,9 @@
 // The result screen: score table, rank, coins, saved progress, quest events, the analytics event,
-// the animation and the close button, against the worked examples of docs/scoring.md.
+// the animation and the close button, against the worked examples of docs/scoring.md; and what a
+// player sees of it: the title never blank, the rank readable at every rank, nothing overlapping.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <sstream>
@@ -22,6 +24,7 @@
 #include "platform/KeyValueStore.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Canvas.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
@@ -275,6 +278,190 @@ TEST_F(ResultScreenTest, CloseButtonFadesOutThenLoadsTheMenu) {
   EXPECT_EQ(engine->sceneName(), "Play");
   engine->StepFrames(10);
   EXPECT_EQ(engine->sceneName(), "MainMenu");
+}
+
+// WCAG contrast ratio of two opaque colours.
+double Contrast(Color a, Color b) {
+  auto lum = [](Color c) {
+    auto ch = [](float v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * ch(c.r) + 0.7152 * ch(c.g) + 0.0722 * ch(c.b);
+  };
+  double x = lum(a), y = lum(b);
+  return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+bool Inside(const Rect2D& inner, const Rect2D& outer) {
+  constexpr float e = 0.01f;
+  return inner.xMin >= outer.xMin - e && inner.xMax <= outer.xMax + e && inner.yMin >= outer.yMin - e &&
+         inner.yMax <= outer.yMax + e;
+}
+
+TEST_F(ResultScreenTest, TheTitleShowsWhateverHasBeenFound) {
+  // The label once took the panel's colour for its hidden characters, so a title with nothing
+  // found yet showed as an empty gap.
+  struct Case {
+    const char* run;
+    const char* mask;  // nullptr: nothing found yet
+    bool mashup;
+  };
+  const Case cases[] = {{"nothing found", nullptr, false},
+                        {"partly found", "B*UE **Y", false},
+                        {"all found", "BLUE SKY", false},
+                        {"mashup", nullptr, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.run);
+    song->name = c.mask ? Song::Utf32(c.mask) : Song::HiddenMask(Song::Utf32(kTitle));
+    if (c.mashup) {
+      auto second = std::make_shared<Song>();
+      second->data = "Red Moon";
+      SongConfig::instance->SetMix(second);
+      SongConfig::instance->SetIsMashup(true);
+    }
+    Load(20, 20, 0, 0, 1);
+    engine->StepFrames(2);
+    const Text& name = *screen->nameText;
+    EXPECT_FALSE(name.text().empty());
+    // Hidden characters show as blanks; a mashup hides none, and its "+" is no blank.
+    EXPECT_EQ(name.conceal, !c.mashup);
+    GameObject* card = screen->gameObject().Find("nameCard");
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(card->activeInHierarchy());
+    const Color backing = card->GetComponent<Image>()->color;
+    // The blanks (and a mashup's "+") in the label's colour, the found letters in black.
+    EXPECT_GE(Contrast(name.color, backing), 3.0);
+    EXPECT_GE(Contrast(Color{0, 0, 0, 1}, backing), 3.0);
+    EXPECT_TRUE(Inside(name.GetComponent<RectTransform>()->CanvasBounds(), card->GetComponent<RectTransform>()->CanvasBounds()));
+  }
+}
+
+TEST_F(ResultScreenTest, TheRankReadsAlikeAtEveryRank) {
+  // At rank D the strip used to be a sliver of gold a few pixels wide: now the rank fills five
+  // stars on a track that is always there, and the letter is the same size whatever the rank.
+  struct Case {
+    const char* run;
+    int32_t beats, commands, letters, hits;
+    float prog;
+    const char* letter;
+  };
+  const Case cases[] = {
+      {"stood still", 44, 291, 0, 4, 0.167f, "D"}, {"lost", 12, 20, 1, 3, 0.55f, "D"},
+      {"half played", 10, 20, 0, 0, 0.5f, "C"},    {"most commands", 16, 20, 0, 0, 1, "A"},
+      {"won", 20, 20, 2, 0, 1, "S+"},              {"empty level", 0, 0, 1, 0, 1, "?"},
+  };
+  GameObject* stars = screen->gameObject().Find("stars");
+  ASSERT_NE(stars, nullptr);
+  std::vector<Rect2D> tracks;
+  for (int i = 0; i < 5; ++i) {
+    GameObject* t = stars->Find("track" + std::to_string(i + 1));
+    ASSERT_NE(t, nullptr);
+    tracks.push_back(t->GetComponent<RectTransform>()->CanvasBounds());
+  }
+  const Rect2D letterBounds = screen->rankTxt->GetComponent<RectTransform>()->CanvasBounds();
+  const float letterSize = screen->rankTxt->fontSize;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.run);
+    Load(c.beats, c.commands, c.letters, c.hits, c.prog);
+    engine->StepFrames(150);  // the strip has grown
+    ASSERT_EQ(screen->rankTxt->text(), c.letter);
+    const Rect2D b = screen->rankTxt->GetComponent<RectTransform>()->CanvasBounds();
+    EXPECT_EQ(screen->rankTxt->fontSize, letterSize);
+    EXPECT_FLOAT_EQ(b.width(), letterBounds.width());
+    EXPECT_FLOAT_EQ(b.height(), letterBounds.height());
+    const float rank = screen->cachedRank;
+    for (int i = 0; i < 5; ++i) {
+      SCOPED_TRACE(i);
+      GameObject* track = stars->Find("track" + std::to_string(i + 1));
+      GameObject* gold = stars->Find("star" + std::to_string(i + 1));
+      ASSERT_TRUE(track && gold);
+      EXPECT_TRUE(track->activeInHierarchy());
+      const Rect2D t = track->GetComponent<RectTransform>()->CanvasBounds();
+      EXPECT_FLOAT_EQ(t.width(), tracks[static_cast<size_t>(i)].width());
+      // The gold star lies on its track star, filled by the share of the rank it stands for.
+      const Rect2D g = gold->GetComponent<RectTransform>()->CanvasBounds();
+      EXPECT_FLOAT_EQ(g.xMin, t.xMin);
+      EXPECT_FLOAT_EQ(g.width(), t.width());
+      EXPECT_NEAR(gold->GetComponent<Image>()->fillAmount(), std::clamp(rank * 5 - static_cast<float>(i), 0.0f, 1.0f), 1e-4);
+    }
+    if (rank > 0) {
+      EXPECT_GT(stars->Find("star1")->GetComponent<Image>()->fillAmount(), 0);
+    }
+  }
+}
+
+TEST_F(ResultScreenTest, NothingOverlapsAndHiddenRowsCloseUp) {
+  struct Case {
+    const char* run;
+    bool titleUncovered;
+    float prog;
+    std::vector<int> rows;  // the rows shown, top to bottom
+  };
+  const Case cases[] = {{"won, title uncovered before", true, 1, {0, 1, 2, 3, 4, 6}},
+                        {"won", false, 1, {0, 1, 2, 3, 6}},
+                        {"lost", false, 0.55f, {0, 1, 2, 6}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.run);
+    song->name = c.titleUncovered ? Song::Utf32("BLUE SKY") : Song::HiddenMask(Song::Utf32(kTitle));
+    Load(20, 20, 2, c.prog < 1 ? 3 : 0, c.prog);
+    engine->StepFrames(150);
+    GameObject& panel = screen->gameObject();
+    const Rect2D area = panel.GetComponent<RectTransform>()->CanvasBounds();
+    std::vector<std::pair<std::string, Rect2D>> blocks;
+    for (const char* path : {"RESULT", "nameCard", "rankBadge", "stars", "progressTrack", "score", "close"}) {
+      GameObject* o = panel.Find(path);
+      ASSERT_NE(o, nullptr) << path;
+      blocks.emplace_back(path, o->GetComponent<RectTransform>()->CanvasBounds());
+    }
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      EXPECT_TRUE(Inside(blocks[i].second, area)) << blocks[i].first;
+      for (size_t j = i + 1; j < blocks.size(); ++j)
+        EXPECT_TRUE(blocks[i].second.Intersect(blocks[j].second).empty()) << blocks[i].first << " and " << blocks[j].first;
+    }
+    // The shown rows follow one another from the table's top, without gaps, inside the table.
+    const Rect2D table = screen->score->CanvasBounds();
+    float top = table.yMax;
+    std::vector<int> shown;
+    for (int i = 0; i < ResultScreen::kRows; ++i) {
+      GameObject* row = screen->score->gameObject().GetChild(i);
+      if (!row->activeSelf()) continue;
+      shown.push_back(i);
+      const Rect2D r = row->GetComponent<RectTransform>()->CanvasBounds();
+      EXPECT_NEAR(r.yMax, top, 0.01f) << "row " << i;
+      EXPECT_TRUE(Inside(r, table)) << "row " << i;
+      top = r.yMin;
+    }
+    EXPECT_EQ(shown, c.rows);
+  }
+}
+
+TEST_F(ResultScreenTest, ThePanelFitsANarrowWindowAndItsButtonStillWorks) {
+  auto& backend = static_cast<HeadlessBackend&>(engine->backend());
+  struct Size {
+    int width, height;
+  };
+  // The narrow one last: its panel is scaled down, and its button is tapped below.
+  for (Size s : {Size{1280, 720}, Size{1024, 768}, Size{320, 240}, Size{720, 1000}}) {
+    SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
+    backend.SetScreenSize(s.width, s.height);
+    Load(20, 20, 0, 0, 1);
+    engine->StepFrames(2);
+    auto* rect = screen->GetComponent<RectTransform>();
+    const Vec2 canvas = rect->canvas()->size();
+    EXPECT_TRUE(Inside(rect->CanvasBounds(), {0, 0, canvas.x, canvas.y}));
+    // Never scaled up in a wide window.
+    EXPECT_LE(rect->CanvasBounds().width(), rect->size().x + 0.01f);
+    if (s.width > s.height) {
+      EXPECT_FLOAT_EQ(rect->CanvasBounds().width(), rect->size().x);
+    } else {
+      EXPECT_LT(rect->CanvasBounds().width(), rect->size().x);
+    }
+  }
+  // Tapped where it is drawn, the button of the scaled-down panel closes the screen.
+  Vec2 at = screen->gameObject().Find("close")->GetComponent<RectTransform>()->ScreenPoint();
+  backend.PointerDown(at);
+  engine->StepFrames(2);
+  backend.PointerUp();
+  engine->StepFrames(2);
+  EXPECT_TRUE(screen->GetComponent<ClipPlayer>()->IsPlaying(ResultScreen::kFadeOutClip));
 }
 
 TEST(AnalyticsTest, EventsAppendOneJsonLineEach) {
