@@ -55,6 +55,7 @@
 #include "platform/KeyValueStore.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
+#include "platform/RoutineFrames.h"
 #include "platform/Random.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "platform/sdl/SdlPainter.h"
@@ -340,13 +341,15 @@ void BM_DensestLevelFrames(benchmark::State& state) {
 
     std::vector<double> times;
     std::vector<int64_t> allocations;
-    std::vector<bool> steady;
+    std::vector<bool> steady, firstTime;
     times.reserve(20000);
     allocations.reserve(20000);
     size_t nextShot = 0;
     while (gm.enabled() && (shots.empty() || nextShot < shots.size())) {
       gm.player->health = 1 << 30;  // a letter sets it back to at most 5
       const int32_t fired = gm.mission.id, score = gm.score;
+      const int64_t glyphs = backend->painter().text().rasterised(), objects = GameObject::createdCount(),
+                    frames = RoutineFrames::stats().fromHeap;
       int64_t before = g_allocations.load(std::memory_order_relaxed);
       auto t0 = std::chrono::steady_clock::now();
       engine->Step();
@@ -354,6 +357,9 @@ void BM_DensestLevelFrames(benchmark::State& state) {
       allocations.push_back(g_allocations.load(std::memory_order_relaxed) - before);
       // A steady frame: no command fired and no obstacle came back (each pass scores).
       steady.push_back(gm.mission.id == fired && gm.score == score);
+      // First-time work: a glyph rasterised, an object made (a pool growing), a new routine frame.
+      firstTime.push_back(backend->painter().text().rasterised() != glyphs || GameObject::createdCount() != objects ||
+                          RoutineFrames::stats().fromHeap != frames);
       times.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
       player->Update();
       if (nextShot < shots.size() && engine->time() - levelStart >= shots[nextShot]) {
@@ -363,13 +369,14 @@ void BM_DensestLevelFrames(benchmark::State& state) {
       }
     }
     state.SetIterationTime(0);
-    int64_t allocating = 0, most = 0, steadyFrames = 0, steadyAllocating = 0;
+    int64_t allocating = 0, most = 0, steadyFrames = 0, steadyAllocating = 0, steadyAllocatingAgain = 0;
     for (size_t i = 0; i < allocations.size(); ++i) {
       if (allocations[i] > 0) ++allocating;
       most = std::max(most, allocations[i]);
       if (steady[i]) {
         ++steadyFrames;
         if (allocations[i] > 0) ++steadyAllocating;
+        if (allocations[i] > 0 && !firstTime[i]) ++steadyAllocatingAgain;
       }
     }
     state.counters["frames"] = static_cast<double>(times.size());
@@ -380,6 +387,8 @@ void BM_DensestLevelFrames(benchmark::State& state) {
     state.counters["allocs_max"] = static_cast<double>(most);
     state.counters["steady_frames"] = static_cast<double>(steadyFrames);
     state.counters["steady_allocating"] = static_cast<double>(steadyAllocating);
+    // Steady frames that allocate with no first-time work in them: what a longer play would repeat.
+    state.counters["steady_allocating_again"] = static_cast<double>(steadyAllocatingAgain);
     // Painting and the present cover the level's frames only (the start-up frames are dropped).
     auto levelPart = [&](const std::vector<double>& all) {
       return std::vector<double>(all.end() - static_cast<std::ptrdiff_t>(times.size()), all.end());

@@ -10,13 +10,18 @@ namespace pf {
 PatternGroup::List PatternGroup::worms;
 PatternGroup::List PatternGroup::sawChains;
 
+// More members than a screen holds, so a group does not grow in the middle of a level.
+constexpr size_t kRoom = 32;
+
 void PatternGroup::AddWorm(GameObject& go) {
   OnBeat(worms);
+  if (worms.capacity() < kRoom) worms.reserve(kRoom);
   worms.emplace_back(&go);
 }
 
 void PatternGroup::AddSawChain(GameObject& go) {
   OnBeat(sawChains);
+  if (sawChains.capacity() < kRoom) sawChains.reserve(kRoom);
   sawChains.emplace_back(&go);
 }
 

@@ -242,6 +242,7 @@ void ClipPlayer::OnDisable() {
 
 void ClipPlayer::Resolve() {
   targets_.clear();
+  targets_.reserve(current_->tracks.size());
   for (auto& track : current_->tracks) {
     GameObject* target = track.path.empty() ? &gameObject() : gameObject().Find(track.path);
     if (!target) Log::Errorf("clip \"{}\" on \"{}\": no object \"{}\"", current_->name, gameObject().name(), track.path);

@@ -1,5 +1,7 @@
 #include "platform/GameObject.h"
 
+#include <atomic>
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -9,8 +11,16 @@
 
 namespace pf {
 
+namespace {
+std::atomic<int64_t> g_created{0};
+}
+
+int64_t GameObject::createdCount() { return g_created.load(std::memory_order_relaxed); }
+
 GameObject::GameObject(std::string name, Scene* scene)
-    : name_(std::move(name)), transform_(*this), scene_(scene) {}
+    : name_(std::move(name)), transform_(*this), scene_(scene) {
+  g_created.fetch_add(1, std::memory_order_relaxed);
+}
 
 GameObject::~GameObject() {
   children_.clear();

@@ -16,6 +16,8 @@ class Scene;
 class GameObject {
  public:
   explicit GameObject(std::string name, Scene* scene = nullptr);
+  // Objects made so far in the process (created or copied), for measuring.
+  static int64_t createdCount();
   ~GameObject();
   GameObject(const GameObject&) = delete;
   GameObject& operator=(const GameObject&) = delete;

@@ -58,6 +58,12 @@ uint64_t PairKey(uint32_t a, uint32_t b) {
 
 Physics2D::Physics2D(Engine& engine) {
   engine.AddPhaseHook(Engine::Phase::Contacts, [this] { Step(); });
+  // Room for a busy level's colliders from the start, so the lists do not grow mid-play.
+  constexpr size_t kExpected = 256;
+  colliders_.reserve(kExpected);
+  entries_.reserve(kExpected);
+  order_.reserve(kExpected);
+  sweep_.reserve(kExpected);
 }
 
 Physics2D& Physics2D::Get() { return Engine::Get().System<Physics2D>(); }
