@@ -16,6 +16,7 @@
 #include "platform/Scene.h"
 #include "platform/draw/Sprite.h"
 #include "scenes/PlayerRig.h"
+#include "scenes/SceneBuild.h"
 
 namespace pf {
 namespace {
@@ -26,16 +27,10 @@ using palette::WithAlpha;
 constexpr float kPi = 3.14159265f;
 constexpr int kObstacleOrder = 10;  // what hurts; warnings are drawn just below it
 
-Sprite& Draw(GameObject& o, ShapeKind kind, Vec2 size, Color color, int order = kObstacleOrder) {
-  auto& s = o.AddComponent<Sprite>(kind, size, color);
-  s.sortingOrder = order;
-  return s;
-}
+using build::Child;
 
-GameObject& Child(Scene& scene, GameObject& parent, const std::string& name, Vec3 at = {}) {
-  GameObject& o = scene.CreateObject(name, &parent);
-  o.transform().SetLocalPosition(at);
-  return o;
+Sprite& Draw(GameObject& o, ShapeKind kind, Vec2 size, Color color, int order = kObstacleOrder) {
+  return build::Draw(o, kind, size, color, order);
 }
 
 // An inactive template named `kind` under `parent`, with its PoolObject.

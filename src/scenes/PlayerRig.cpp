@@ -33,7 +33,9 @@
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/VerticalLayout.h"
+#include "scenes/SceneBuild.h"
 #include "ui/LocaleText.h"
+#include "ui/UiKit.h"
 
 namespace pf {
 
@@ -56,23 +58,9 @@ constexpr int kGoalOrder = 14;
 constexpr float kDashProtection = 0.3f;
 constexpr float kShieldProtection = 1.5f;
 
-ClipPlayer& Clips(GameObject& o, bool automatic) {
-  auto& clips = o.AddComponent<ClipPlayer>();
-  clips.playAutomatically = automatic;
-  return clips;
-}
-
-Sprite& Draw(GameObject& o, ShapeKind kind, Vec2 size, Color color, int order) {
-  auto& s = o.AddComponent<Sprite>(kind, size, color);
-  s.sortingOrder = order;
-  return s;
-}
-
-GameObject& Child(Scene& scene, GameObject& parent, const std::string& name, Vec3 at = {}) {
-  GameObject& o = scene.CreateObject(name, &parent);
-  o.transform().SetLocalPosition(at);
-  return o;
-}
+using build::Child;
+using build::Draw;
+using kit::Clips;
 
 Vec3 Uniform(float s) { return {s, s, 1}; }
 
