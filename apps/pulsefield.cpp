@@ -3,6 +3,8 @@
 // For checks from a command line, `--headless --song "<title>" --autoplay stand|dodge` plays that
 // song as a level with a scripted player and prints the result screen's figures as one line of
 // JSON: {"song","score","rank","rankValue","beats","commands","hits","letters","progress"}.
+// In a window the scripted player plays where it can be watched; the result screen then stays
+// up for a moment (and with `--screenshots DIR` is saved as DIR/results.jpg) before the game ends.
 // `--autoplay tour` (headless or in a window) walks the whole loop as a player would, from the
 // tutorial through the menu, a lost play with a revive and the results back to the menu, and
 // prints what it saw as one line of JSON (see docs/loop.md).
@@ -87,10 +89,12 @@ int main(int argc, char** argv) {
                                     "results as one JSON line and exit");
   app.add_option("--mix", mix, "with --song: the second song of a mashup")->needs(songOption);
   app.add_option("--autoplay", autoplay,
-                 "stand|dodge (with --headless --song): a scripted player that plays the song by itself; "
+                 "stand|dodge (with --song): a scripted player that plays the song by itself; "
                  "tour (without --song): walk the whole loop and print what was seen as one JSON line")
       ->check(CLI::IsMember({"stand", "dodge", "tour"}));
-  app.add_option("--screenshots", screenshots, "with --autoplay tour in a window: save JPEG captures of each screen here");
+  app.add_option("--screenshots", screenshots,
+                 "in a window: save JPEG captures here, of each screen with --autoplay tour, of the result "
+                 "screen with --song");
   app.add_option("--hand-wait", tour.handWait, "with --autoplay tour: seconds to stand still at the tutorial's goal")
       ->check(CLI::Range(0.0f, 600.0f));
   app.add_option("--dodge-first", tour.dodgeFirst, "with --autoplay tour: seconds to dodge before losing the first run")
@@ -108,10 +112,6 @@ int main(int argc, char** argv) {
   }
   if (!autoplay.empty() && !touring && song.empty()) {
     std::cerr << "--autoplay " << autoplay << " needs --song\n";
-    return 2;
-  }
-  if (!autoplay.empty() && !touring && !headless) {
-    std::cerr << "--autoplay needs --headless\n";
     return 2;
   }
   tour.screenshots = screenshots;
@@ -137,27 +137,43 @@ int main(int argc, char** argv) {
 
     bool reported = false;
     std::unique_ptr<pf::ScriptedPlayer> player;
+    // In a window, a scripted player's or the tour's pointer: a stand-in backend whose state
+    // becomes the window's mouse events after every frame.
+    std::unique_ptr<pf::HeadlessBackend> windowPointer;
     if (!song.empty()) {
       pf::PlaySession::test = song;
       pf::PlaySession::mix = mix;
       pf::PlaySession::onResult = [&](const pf::PlaySession::Result& r) {
         std::cout << r.ToJson() << std::endl;
         reported = true;
-        engine.Quit(0);
+        if (headless) {
+          engine.Quit(0);
+          return;
+        }
+        // Long enough for the screen's bar and stars to fill.
+        const double quitAt = engine.time() + 2.5;
+        engine.AddPhaseHook(pf::Engine::Phase::Draw, [&engine, &screenshots, quitAt] {
+          if (engine.time() < quitAt || engine.quitRequested()) return;
+          if (!screenshots.empty() && !engine.backend().CaptureScreen(screenshots + "/results.jpg", 1))
+            std::cerr << "pulsefield: the result screen could not be saved in " << screenshots << "\n";
+          engine.Quit(0);
+        });
       };
       pf::PlaySession::onFailure = [&](const std::string& why) {
         std::cerr << "pulsefield: " << why << "\n";
         reported = true;
         engine.Quit(1);
       };
-      if (scripted && !autoplay.empty()) {
-        player = std::make_unique<pf::ScriptedPlayer>(*scripted, *pf::ScriptedPlayer::ParseMode(autoplay));
+      if (!autoplay.empty()) {
+        pf::HeadlessBackend* pointer = scripted;
+        if (!pointer) {
+          windowPointer = std::make_unique<pf::HeadlessBackend>();
+          pointer = windowPointer.get();
+        }
+        player = std::make_unique<pf::ScriptedPlayer>(*pointer, *pf::ScriptedPlayer::ParseMode(autoplay));
         player->Attach(engine);
       }
     }
-    // The tour's pointer: the headless backend itself, or in a window a stand-in whose state
-    // becomes the window's mouse events after every frame.
-    std::unique_ptr<pf::HeadlessBackend> windowPointer;
     std::unique_ptr<pf::LoopWalker> walker;
     if (touring) {
       pf::HeadlessBackend* pointer = scripted;
@@ -177,14 +193,14 @@ int main(int argc, char** argv) {
         }
       };
       walker->Attach();
-      if (windowPointer) {
-        auto* sdl = static_cast<pf::SdlBackend*>(&engine.backend());
-        engine.AddPhaseHook(pf::Engine::Phase::Draw, [&windowPointer, sdl] {
-          int w = 0, h = 0;
-          SDL_GetWindowSize(sdl->window(), &w, &h);
-          ForwardToWindow(*windowPointer, h);
-        });
-      }
+    }
+    if (windowPointer) {
+      auto* sdl = static_cast<pf::SdlBackend*>(&engine.backend());
+      engine.AddPhaseHook(pf::Engine::Phase::Draw, [&windowPointer, sdl] {
+        int w = 0, h = 0;
+        SDL_GetWindowSize(sdl->window(), &w, &h);
+        ForwardToWindow(*windowPointer, h);
+      });
     }
     engine.LoadSceneNow("SampleScene");
     int code = engine.Run(frames);

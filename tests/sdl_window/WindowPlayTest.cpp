@@ -113,13 +113,34 @@ class WindowPlayTest : public ::testing::Test {
     IMG_Quit();
   }
 
-  void Start(const std::vector<std::string>& extraEnv = {}) {
+  void Start(const std::vector<std::string>& extraEnv = {}, const std::vector<std::string>& extraArgs = {}) {
     std::vector<std::string> env = {"DISPLAY=" + display_->display(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"};
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-    game_ = std::make_unique<LiveProcess>(
-        std::vector<std::string>{test::Program("pulsefield"), "--song", "canon in d", "--width", std::to_string(kWidth),
-                                 "--height", std::to_string(kHeight), "--data-dir", save_.path()},
-        env);
+    std::vector<std::string> args{test::Program("pulsefield"), "--song", "canon in d", "--width", std::to_string(kWidth),
+                                  "--height", std::to_string(kHeight), "--data-dir", save_.path()};
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    game_ = std::make_unique<LiveProcess>(args, env);
+  }
+
+  // The packaged data with "canon in d" made a short level: its audio and three beats, so that
+  // the goal comes after a few seconds. Returns the environment setting that points at it.
+  std::string ShortLevel(test::TempDir& assets) {
+    const std::string source = std::string(PF_SOURCE_DIR) + "/assets/";
+    for (const char* file : {"Localization.tsv", "songList.json", "storage/remote-config.json"})
+      test::WriteFile(assets.file(file), test::ReadFile(source + file));
+    const std::string level =
+        R"({"jumpIndex":[1,2],"commands":[{"time":3.2,"rate":0.5},{"time":3.7,"rate":0.2},{"time":4.2,"rate":0.8}]})";
+    test::WriteFile(assets.file("canon in d"),
+                    SongPackage::BuildSong("canon in d", test::ReadFile(source + "songs/canon in d.mp3"), level));
+    return "PULSEFIELD_ASSETS=" + assets.path();
+  }
+
+  // The last line the game printed, read as JSON.
+  nlohmann::json LastLine() {
+    std::string out = game_->out();
+    std::string line = out.substr(0, out.find_last_not_of('\n') + 1);
+    line = line.substr(line.find_last_of('\n') == std::string::npos ? 0 : line.find_last_of('\n') + 1);
+    return nlohmann::json::parse(line);
   }
 
   // Waits for the level's first log line (its intro starts then); its time is the level's 0.
@@ -204,18 +225,10 @@ TEST_F(WindowPlayTest, ThePackagedSongPlaysAndTheMouseDragsTheCharacter) {
   EXPECT_NE(game_->Wait(20s), -1) << "the game did not quit when asked";
 }
 
-// A short level made of the packaged song's audio and three beats, so that the goal comes after
-// a few seconds and a character that only follows the mouse lives to reach it.
+// On a short level a character that only follows the mouse lives to reach the goal.
 TEST_F(WindowPlayTest, TheCharacterIsDraggedIntoTheGoalAndTheResultsFollow) {
   test::TempDir assets;
-  const std::string source = std::string(PF_SOURCE_DIR) + "/assets/";
-  for (const char* file : {"Localization.tsv", "songList.json", "storage/remote-config.json"})
-    test::WriteFile(assets.file(file), test::ReadFile(source + file));
-  const std::string level =
-      R"({"jumpIndex":[1,2],"commands":[{"time":3.2,"rate":0.5},{"time":3.7,"rate":0.2},{"time":4.2,"rate":0.8}]})";
-  test::WriteFile(assets.file("canon in d"),
-                  SongPackage::BuildSong("canon in d", test::ReadFile(source + "songs/canon in d.mp3"), level));
-  Start({"PULSEFIELD_ASSETS=" + assets.path()});
+  Start({ShortLevel(assets)});
   WaitForLevel();
 
   At(2.8);
@@ -232,13 +245,26 @@ TEST_F(WindowPlayTest, TheCharacterIsDraggedIntoTheGoalAndTheResultsFollow) {
   // Into the goal: its finish ends the level with the whole song played.
   DragBy(kGoal - (kPlayerStart + near));
   ASSERT_EQ(game_->Wait(30s), 0) << game_->all();
-  std::string out = game_->out();
-  std::string line = out.substr(0, out.find_last_not_of('\n') + 1);
-  line = line.substr(line.find_last_of('\n') == std::string::npos ? 0 : line.find_last_of('\n') + 1);
-  const auto result = nlohmann::json::parse(line);
-  EXPECT_EQ(result["progress"], 1) << line;
-  EXPECT_EQ(result["beats"], 3) << line;
-  EXPECT_EQ(result["commands"], 3) << line;
+  const auto result = LastLine();
+  EXPECT_EQ(result["progress"], 1) << result;
+  EXPECT_EQ(result["beats"], 3) << result;
+  EXPECT_EQ(result["commands"], 3) << result;
+}
+
+// The scripted player plays in the window by itself; the result screen stays up and is saved.
+TEST_F(WindowPlayTest, AScriptedPlayerWinsInTheWindowAndItsResultScreenIsSaved) {
+  test::TempDir assets, shots;
+  Start({ShortLevel(assets)}, {"--autoplay", "dodge", "--screenshots", shots.path()});
+  ASSERT_EQ(game_->Wait(60s), 0) << game_->all();
+  const auto result = LastLine();
+  EXPECT_EQ(result["progress"], 1) << result;
+  EXPECT_EQ(result["commands"], 3) << result;
+  Picture results(shots.file("results.jpg"));
+  ASSERT_EQ(results.width, kWidth) << "no result screen saved";
+  EXPECT_GT(results.Colours(), 8u);
+  // The close button, cyan, under the middle of the panel.
+  EXPECT_GT(results.CountIn(kWidth * 35 / 100, kHeight * 3 / 4, kWidth * 65 / 100, kHeight * 9 / 10, {80, 230, 255}, 60), 500)
+      << "no close button on the saved result screen";
 }
 
 }  // namespace
