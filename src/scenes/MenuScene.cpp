@@ -301,8 +301,8 @@ void BuildMenuScene(Scene& scene) {
   SongList& list = List(scene, canvas);
   ModePanel(scene, canvas, list);
 
-  // The wallet displays and quest markers in the header row, then the overlays: reward, toast,
-  // quest popup and offer popup.
+  // The wallet displays and quest markers in the header row, then the overlays: reward,
+  // quest popup, offer popup and, above them, the toast.
   BuildMetaWidgets(scene, &canvas);
 
   Fade(scene, canvas, fader);

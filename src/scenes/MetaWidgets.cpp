@@ -292,9 +292,10 @@ MetaWidgets BuildMetaWidgets(Scene& scene, GameObject* canvas) {
   w.energy = &BuildEnergyDisplay(scene, canvas);
   w.coin = &BuildCoinDisplay(scene, canvas);
   w.reward = &BuildRewardAnimation(scene, canvas);
-  w.notification = &BuildNotification(scene, canvas);
   w.questPopup = &BuildQuestPopup(scene, canvas);
   w.popup = &BuildPopup(scene, canvas);
+  // Last, so a toast that arrives while a popup is open shows above it.
+  w.notification = &BuildNotification(scene, canvas);
   return w;
 }
 
