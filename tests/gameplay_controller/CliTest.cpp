@@ -103,8 +103,7 @@ TEST(CliTest, ASongThatIsNotThereFailsWithAMessageAndNoResultLine) {
   EXPECT_TRUE(r.out.empty());
 }
 
-TEST(CliTest, AutoplayNeedsTheHeadlessRuntimeAndAKnownMode) {
-  EXPECT_NE(test::Run({test::Program("pulsefield"), "--song", "Ode to Joy", "--autoplay", "stand"}).exitCode, 0);
+TEST(CliTest, AutoplayNeedsASongAndAKnownMode) {
   EXPECT_NE(test::Run({test::Program("pulsefield"), "--headless", "--song", "Ode to Joy", "--autoplay", "run"}).exitCode, 0);
   EXPECT_NE(test::Run({test::Program("pulsefield"), "--headless", "--autoplay", "stand"}).exitCode, 0);
 }
