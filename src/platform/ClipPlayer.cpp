@@ -157,7 +157,11 @@ ClipPlayer::ClipPlayer(const ClipPlayer& o)
       playAutomatically(o.playAutomatically),
       speed(o.speed),
       clips_(o.clips_),
-      default_(o.default_) {}
+      default_(o.default_) {
+  // A pool's copy is made when the pool grows; room for its clips' targets is made then too, so
+  // its first play of a clip takes nothing new.
+  targets_.reserve(o.targets_.capacity());
+}
 
 ClipPlayer::~ClipPlayer() {
   if (systemIndex_ >= 0)
@@ -173,6 +177,7 @@ void ClipPlayer::AddClip(ClipPtr clip, bool makeDefault) {
   auto it = std::find_if(clips_.begin(), clips_.end(), [&](const ClipPtr& c) { return c->name == clip->name; });
   if (it != clips_.end()) *it = clip;
   else clips_.push_back(clip);
+  if (targets_.capacity() < clip->tracks.size()) targets_.reserve(clip->tracks.size());
   if (makeDefault || default_.empty()) default_ = clip->name;
 }
 

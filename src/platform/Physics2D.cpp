@@ -64,6 +64,9 @@ Physics2D::Physics2D(Engine& engine) {
   entries_.reserve(kExpected);
   order_.reserve(kExpected);
   sweep_.reserve(kExpected);
+  for (auto* pairs : {&current_, &touching_, &fresh_}) pairs->reserve(4 * kExpected);
+  deliveries_.reserve(kExpected);
+  receivers_.reserve(kExpected);
 }
 
 Physics2D& Physics2D::Get() { return Engine::Get().System<Physics2D>(); }

@@ -33,6 +33,19 @@ bool Singular(const Affine2D& m) { return std::fabs(m.determinant()) < 1e-10f; }
 SdlPainter::SdlPainter(SDL_Renderer* renderer, SdlTextOptions fonts) : renderer_(renderer), text_(renderer, std::move(fonts)) {
   SDL_RendererInfo info{};
   software_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+  // Room for a busy frame's batches from the start, so the lists do not grow in the middle of a
+  // level (a dense frame queues about 15,000 vertices with soft edges).
+  constexpr size_t kVertices = 1 << 15;
+  vertices_.reserve(kVertices);
+  indices_.reserve(2 * kVertices);
+  flat_.reserve(2 * kVertices);
+  sequence_.reserve(2 * kVertices);
+  world_.reserve(512);
+  items_.reserve(512);
+  for (Mesh2D* m : {&scratch_, &unit_}) {
+    m->vertices.reserve(4096);
+    m->indices.reserve(8192);
+  }
 }
 
 SdlPainter::~SdlPainter() {
