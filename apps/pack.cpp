@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/AudioDecoder.h"
+#include "platform/audio/AudioDecoder.h"
 #include "platform/Json.h"
 #include "platform/Paths.h"
-#include "platform/SongPackage.h"
+#include "platform/services/SongPackage.h"
 
 namespace {
 

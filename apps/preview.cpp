@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "beatmap/MissionPreview.h"
-#include "platform/AudioSource.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"

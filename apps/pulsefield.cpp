@@ -17,7 +17,7 @@
 #include "gameplay/LoopWalker.h"
 #include "gameplay/PlaySession.h"
 #include "gameplay/ScriptedPlayer.h"
-#include "platform/AudioSource.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/Device.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"

@@ -6,9 +6,9 @@
 #include <random>
 #include <vector>
 
-#include "platform/Collider2D.h"
+#include "platform/physics/Collider2D.h"
 #include "platform/Engine.h"
-#include "platform/Physics2D.h"
+#include "platform/physics/Physics2D.h"
 #include "platform/headless/HeadlessBackend.h"
 
 namespace {

@@ -50,7 +50,7 @@
 #include "gameplay/ScriptedPlayer.h"
 #include "levels/LevelFile.h"
 #include "meta/QuestSystem.h"
-#include "platform/AudioSource.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/Engine.h"
 #include "platform/KeyValueStore.h"
 #include "platform/Log.h"

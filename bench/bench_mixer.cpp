@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/AudioMixer.h"
+#include "platform/audio/AudioMixer.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "FuzzTarget.h"
-#include "platform/AudioDecoder.h"
+#include "platform/audio/AudioDecoder.h"
 
 PF_FUZZ_TARGET(audio_decoder) {
   using namespace pf;

@@ -24,9 +24,9 @@
 #include "platform/Json.h"
 #include "platform/MainThread.h"
 #include "platform/Paths.h"
-#include "platform/RemoteConfig.h"
+#include "platform/services/RemoteConfig.h"
 #include "platform/Settings.h"
-#include "platform/WebRequest.h"
+#include "platform/services/WebRequest.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "FuzzTarget.h"
-#include "platform/SongPackage.h"
+#include "platform/services/SongPackage.h"
 
 namespace {
 

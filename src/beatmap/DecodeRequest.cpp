@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "beatmap/GeneratorBackend.h"
-#include "platform/AudioDecoder.h"
+#include "platform/audio/AudioDecoder.h"
 
 namespace pf {
 

@@ -10,7 +10,7 @@
 #include "gameplay/PoolObject.h"
 #include "gameplay/ScreenShaker.h"
 #include "levels/LevelFile.h"
-#include "platform/AudioSource.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/ui/Image.h"

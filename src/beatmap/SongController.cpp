@@ -10,7 +10,7 @@
 #include "beatmap/ExistingLevel.h"
 #include "beatmap/FrameSpectra.h"
 #include "levels/LevelFile.h"
-#include "platform/AudioDecoder.h"
+#include "platform/audio/AudioDecoder.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 

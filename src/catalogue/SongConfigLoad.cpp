@@ -9,7 +9,7 @@
 
 #include "catalogue/SongConfig.h"
 #include "platform/Log.h"
-#include "platform/RemoteConfig.h"
+#include "platform/services/RemoteConfig.h"
 
 namespace pf {
 namespace {

@@ -1,10 +1,10 @@
 #include "content/Downloader.h"
 
-#include "platform/CloudStorage.h"
+#include "platform/services/CloudStorage.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
-#include "platform/WebRequest.h"
+#include "platform/services/WebRequest.h"
 
 namespace pf {
 namespace {

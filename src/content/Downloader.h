@@ -18,7 +18,7 @@
 #include <string>
 
 #include "content/SongData.h"
-#include "platform/SongPackage.h"
+#include "platform/services/SongPackage.h"
 #include "platform/Task.h"
 
 namespace pf {

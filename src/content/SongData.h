@@ -2,7 +2,7 @@
 // One delivered song: its decoded audio and its level text.
 #include <string>
 
-#include "platform/AudioClip.h"
+#include "platform/audio/AudioClip.h"
 
 namespace pf {
 

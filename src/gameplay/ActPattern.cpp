@@ -1,7 +1,7 @@
 #include "gameplay/ActPattern.h"
 
 #include "gameplay/PoolObject.h"
-#include "platform/ClipPlayer.h"
+#include "platform/anim/ClipPlayer.h"
 #include "platform/Engine.h"
 
 namespace pf {

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <string>
 
-#include "platform/AdvertService.h"
+#include "platform/services/AdvertService.h"
 #include "platform/Engine.h"
-#include "platform/LocalAdvertService.h"
-#include "platform/TestAdvert.h"
+#include "platform/services/LocalAdvertService.h"
+#include "platform/services/TestAdvert.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Image.h"

@@ -1,7 +1,7 @@
 // A box (or a beam, or an explosion) that lives exactly as long as its clip. The clip starts
 // by itself on activation; it shows the warning and switches the collider on only late.
 #include "gameplay/ActPattern.h"
-#include "platform/ClipPlayer.h"
+#include "platform/anim/ClipPlayer.h"
 #include "platform/Random.h"
 
 namespace pf {

@@ -10,7 +10,7 @@
 #include "gameplay/Character.h"
 #include "gameplay/GameManager.h"
 #include "meta/QuestSystem.h"
-#include "platform/AdvertService.h"
+#include "platform/services/AdvertService.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Settings.h"

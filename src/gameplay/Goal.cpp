@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "platform/ClipPlayer.h"
-#include "platform/Collider2D.h"
+#include "platform/anim/ClipPlayer.h"
+#include "platform/physics/Collider2D.h"
 #include "platform/Engine.h"
 
 namespace pf {

@@ -5,7 +5,7 @@
 #include "catalogue/SongConfig.h"
 #include "gameplay/Countdown.h"
 #include "meta/QuestSystem.h"
-#include "platform/ClipPlayer.h"
+#include "platform/anim/ClipPlayer.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Random.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/Animator.h"
+#include "platform/anim/Animator.h"
 #include "platform/Input.h"
 #include "platform/draw/Sprite.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/ClipPlayer.h"
+#include "platform/anim/ClipPlayer.h"
 #include "platform/GameObject.h"
 
 namespace pf {

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "gameplay/GameManager.h"
-#include "platform/ClipPlayer.h"
+#include "platform/anim/ClipPlayer.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Settings.h"

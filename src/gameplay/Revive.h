@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/AdvertService.h"
+#include "platform/services/AdvertService.h"
 #include "platform/Component.h"
 #include "platform/Ref.h"
 

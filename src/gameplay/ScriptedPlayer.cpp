@@ -10,7 +10,7 @@
 #include "gameplay/Goal.h"
 #include "gameplay/Item.h"
 #include "gameplay/PoolObject.h"
-#include "platform/ClipPlayer.h"
+#include "platform/anim/ClipPlayer.h"
 #include "platform/Engine.h"
 #include "platform/Input.h"
 #include "platform/headless/HeadlessBackend.h"

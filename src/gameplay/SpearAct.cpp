@@ -1,7 +1,7 @@
 // A spear that takes aim (a random shift along `offset`, a random side), waits for its warning
 // clip and then falls.
 #include "gameplay/ActPattern.h"
-#include "platform/ClipPlayer.h"
+#include "platform/anim/ClipPlayer.h"
 #include "platform/Random.h"
 
 namespace pf {

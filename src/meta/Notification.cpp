@@ -1,6 +1,6 @@
 #include "meta/Notification.h"
 
-#include "platform/ClipPlayer.h"
+#include "platform/anim/ClipPlayer.h"
 #include "platform/GameObject.h"
 #include "platform/ui/Text.h"
 

@@ -2,7 +2,7 @@
 
 #include "catalogue/SongConfig.h"
 #include "catalogue/Utility.h"
-#include "platform/ClipPlayer.h"
+#include "platform/anim/ClipPlayer.h"
 #include "platform/GameObject.h"
 #include "platform/Log.h"
 #include "platform/ui/Text.h"

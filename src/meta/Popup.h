@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/AdvertService.h"
+#include "platform/services/AdvertService.h"
 #include "platform/Component.h"
 #include "platform/Ref.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "meta/QuestSystem.h"
-#include "platform/ClipPlayer.h"
+#include "platform/anim/ClipPlayer.h"
 #include "platform/GameObject.h"
 #include "platform/ui/Text.h"
 

@@ -9,7 +9,7 @@
 #include "platform/Json.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
-#include "platform/WebRequest.h"
+#include "platform/services/WebRequest.h"
 
 namespace pf {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "catalogue/Utility.h"
-#include "platform/ClipPlayer.h"
+#include "platform/anim/ClipPlayer.h"
 #include "platform/Scene.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"

@@ -11,7 +11,7 @@
 #include "meta/QuestNotify.h"
 #include "meta/QuestPopup.h"
 #include "meta/Reward.h"
-#include "platform/ClipPlayer.h"
+#include "platform/anim/ClipPlayer.h"
 #include "platform/Scene.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"

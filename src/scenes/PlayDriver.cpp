@@ -9,7 +9,7 @@
 #include "gameplay/PlaySession.h"
 #include "gameplay/Revive.h"
 #include "gameplay/TutorialHand.h"
-#include "platform/ClipPlayer.h"
+#include "platform/anim/ClipPlayer.h"
 #include "platform/Scene.h"
 #include "platform/draw/Sprite.h"
 #include "platform/ui/Button.h"

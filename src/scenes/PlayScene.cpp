@@ -5,7 +5,7 @@
 #include "gameplay/GameManager.h"
 #include "gameplay/Tuning.h"
 #include "meta/ResultScreen.h"
-#include "platform/AudioSource.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/Camera.h"
 #include "platform/Scene.h"
 #include "platform/draw/Sprite.h"

@@ -10,7 +10,7 @@
 #include "beatmap/SongController.h"
 #include "gameplay/ScreenShaker.h"
 #include "gameplay/Tuning.h"
-#include "platform/AudioSource.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/Engine.h"
 #include "platform/Input.h"
 #include "platform/Scene.h"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/ClipPlayer.h"
+#include "platform/anim/ClipPlayer.h"
 #include "platform/Scene.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/RectTransform.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/AudioDecoder.h"
+#include "platform/audio/AudioDecoder.h"
 #include "platform/Paths.h"
 #include "support/TestSupport.h"
 

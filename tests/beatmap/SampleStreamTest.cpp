@@ -5,7 +5,7 @@
 
 #include "beatmap/DecodeRequest.h"
 #include "beatmap/SampleStream.h"
-#include "platform/AudioDecoder.h"
+#include "platform/audio/AudioDecoder.h"
 #include "support/TestSupport.h"
 
 namespace pf {

@@ -5,7 +5,7 @@
 
 #include "beatmap/DecodeRequest.h"
 #include "beatmap/SongController.h"
-#include "platform/AudioDecoder.h"
+#include "platform/audio/AudioDecoder.h"
 #include "levels/LevelFile.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"

@@ -8,7 +8,7 @@
 #include "ContentTest.h"
 #include "HttpServer.h"
 #include "catalogue/SongConfig.h"
-#include "platform/RemoteConfig.h"
+#include "platform/services/RemoteConfig.h"
 
 namespace pf::test {
 namespace {

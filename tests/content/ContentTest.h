@@ -16,9 +16,9 @@
 #include "platform/Log.h"
 #include "platform/MainThread.h"
 #include "platform/Paths.h"
-#include "platform/RemoteConfig.h"
+#include "platform/services/RemoteConfig.h"
 #include "platform/Settings.h"
-#include "platform/WebRequest.h"
+#include "platform/services/WebRequest.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "support/TestSupport.h"
 

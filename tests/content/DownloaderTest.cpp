@@ -11,7 +11,7 @@
 #include "ContentTest.h"
 #include "HttpServer.h"
 #include "content/Downloader.h"
-#include "platform/CloudStorage.h"
+#include "platform/services/CloudStorage.h"
 
 namespace pf::test {
 namespace {

@@ -3,7 +3,7 @@
 
 #include "ContentTest.h"
 #include "content/Downloader.h"
-#include "platform/SongPackage.h"
+#include "platform/services/SongPackage.h"
 
 namespace pf::test {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "ContentTest.h"
 #include "content/Downloader.h"
-#include "platform/CloudStorage.h"
+#include "platform/services/CloudStorage.h"
 
 namespace pf::test {
 namespace {

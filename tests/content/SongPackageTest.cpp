@@ -5,7 +5,7 @@
 
 #include "ContentTest.h"
 #include "HttpServer.h"
-#include "platform/SongPackage.h"
+#include "platform/services/SongPackage.h"
 
 namespace pf::test {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "ContentTest.h"
 #include "HttpServer.h"
-#include "platform/WebRequest.h"
+#include "platform/services/WebRequest.h"
 
 namespace pf::test {
 namespace {

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/AudioMixer.h"
-#include "platform/AudioSource.h"
+#include "platform/audio/AudioMixer.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/Engine.h"
 #include "platform/KeyValueStore.h"
 #include "platform/Log.h"

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/AudioMixer.h"
+#include "platform/audio/AudioMixer.h"
 
 namespace pf {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "platform/Animator.h"
-#include "platform/ClipPlayer.h"
+#include "platform/anim/Animator.h"
+#include "platform/anim/ClipPlayer.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/headless/HeadlessBackend.h"

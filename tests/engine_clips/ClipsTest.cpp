@@ -9,13 +9,13 @@
 #include <utility>
 #include <vector>
 
-#include "platform/AudioSource.h"
-#include "platform/ClipPlayer.h"
-#include "platform/Collider2D.h"
+#include "platform/audio/AudioSource.h"
+#include "platform/anim/ClipPlayer.h"
+#include "platform/physics/Collider2D.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
-#include "platform/Physics2D.h"
-#include "platform/Tintable.h"
+#include "platform/physics/Physics2D.h"
+#include "platform/anim/Tintable.h"
 #include "platform/headless/HeadlessBackend.h"
 
 namespace pf {

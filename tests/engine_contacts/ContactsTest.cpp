@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/Collider2D.h"
+#include "platform/physics/Collider2D.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
-#include "platform/Physics2D.h"
+#include "platform/physics/Physics2D.h"
 #include "platform/headless/HeadlessBackend.h"
 
 namespace pf {

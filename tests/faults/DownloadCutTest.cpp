@@ -11,7 +11,7 @@
 #include "../content/HttpServer.h"
 #include "FaultKit.h"
 #include "content/Downloader.h"
-#include "platform/SongPackage.h"
+#include "platform/services/SongPackage.h"
 
 namespace pf::test {
 namespace {

@@ -7,7 +7,7 @@
 #include "gameplay/ActPattern.h"
 #include "gameplay/Bullet.h"
 #include "gameplay/Firework.h"
-#include "platform/ClipPlayer.h"
+#include "platform/anim/ClipPlayer.h"
 
 namespace pf {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "PlayWorld.h"
 #include "platform/Paths.h"
-#include "platform/SongPackage.h"
+#include "platform/services/SongPackage.h"
 #include "platform/Settings.h"
 
 namespace pf {

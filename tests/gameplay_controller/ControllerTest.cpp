@@ -8,7 +8,7 @@
 #include "gameplay/Goal.h"
 #include "gameplay/Item.h"
 #include "gameplay/ScreenShaker.h"
-#include "platform/ClipPlayer.h"
+#include "platform/anim/ClipPlayer.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
 #include "scenes/PlayerRig.h"

@@ -9,7 +9,7 @@
 #include "PlayWorld.h"
 #include "gameplay/PoolObject.h"
 #include "gameplay/Revive.h"
-#include "platform/ClipPlayer.h"
+#include "platform/anim/ClipPlayer.h"
 #include "platform/Log.h"
 #include "platform/ui/Text.h"
 #include "ui/Localization.h"

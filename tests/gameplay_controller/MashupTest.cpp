@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "PlayWorld.h"
-#include "platform/Collider2D.h"
+#include "platform/physics/Collider2D.h"
 #include "platform/ui/Image.h"
 
 namespace pf {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "World.h"
-#include "platform/ClipPlayer.h"
+#include "platform/anim/ClipPlayer.h"
 
 namespace pf {
 namespace {

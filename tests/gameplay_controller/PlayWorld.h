@@ -23,7 +23,7 @@
 #include "levels/LevelFile.h"
 #include "meta/QuestSystem.h"
 #include "meta/ResultScreen.h"
-#include "platform/AudioSource.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/Engine.h"
 #include "platform/Random.h"
 #include "platform/headless/HeadlessBackend.h"

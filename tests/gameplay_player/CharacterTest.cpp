@@ -7,7 +7,7 @@
 
 #include "PlayerWorld.h"
 #include "gameplay/Movement.h"
-#include "platform/Animator.h"
+#include "platform/anim/Animator.h"
 #include "platform/draw/ParticleSystem.h"
 #include "platform/draw/Sprite.h"
 #include "platform/ui/Text.h"

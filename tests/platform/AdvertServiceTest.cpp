@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "platform/Engine.h"
-#include "platform/LocalAdvertService.h"
+#include "platform/services/LocalAdvertService.h"
 #include "platform/Settings.h"
-#include "platform/TestAdvert.h"
+#include "platform/services/TestAdvert.h"
 #include "platform/headless/HeadlessBackend.h"
 
 namespace pf {

@@ -8,7 +8,7 @@
 #include "gameplay/ActPattern.h"
 #include "gameplay/PoolObject.h"
 #include "gameplay/ScreenShaker.h"
-#include "platform/AudioDecoder.h"
+#include "platform/audio/AudioDecoder.h"
 #include "preview/PreviewFixture.h"
 
 namespace pf::test {

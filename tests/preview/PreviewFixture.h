@@ -14,7 +14,7 @@
 #include "beatmap/MissionPreview.h"
 #include "beatmap/SongController.h"
 #include "gameplay/PatternGroup.h"
-#include "platform/AudioSource.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Random.h"

@@ -11,7 +11,7 @@
 
 #include "gameplay/PoolObject.h"
 #include "gameplay/Tuning.h"
-#include "platform/ClipPlayer.h"
+#include "platform/anim/ClipPlayer.h"
 #include "platform/Settings.h"
 #include "preview/PreviewFixture.h"
 #include "scenes/ObstacleTemplates.h"

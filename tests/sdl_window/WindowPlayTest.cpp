@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/SongPackage.h"
+#include "platform/services/SongPackage.h"
 #include "support/TestSupport.h"
 #include "support/XSession.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/Component.h"
-#include "platform/Tintable.h"
+#include "platform/anim/Tintable.h"
 #include "platform/draw/WorldRenderer.h"
 #include "platform/ui/RichText.h"
 

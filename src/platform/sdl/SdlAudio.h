@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/AudioMixer.h"
+#include "platform/audio/AudioMixer.h"
 
 namespace pf {
 

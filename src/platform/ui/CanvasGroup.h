@@ -3,7 +3,7 @@
 // with interactable false no button below it can be pressed; with blocksRaycasts false taps pass
 // through it to what lies beneath.
 #include "platform/Component.h"
-#include "platform/Tintable.h"
+#include "platform/anim/Tintable.h"
 
 namespace pf {
 

@@ -3,7 +3,7 @@
 // whether the element catches the pointer (a tap on it goes to the nearest button or scroll view
 // at or above it, and nothing below it receives the tap).
 #include "platform/Math.h"
-#include "platform/Tintable.h"
+#include "platform/anim/Tintable.h"
 
 namespace pf {
 

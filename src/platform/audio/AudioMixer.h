@@ -23,7 +23,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/AudioClip.h"
+#include "platform/audio/AudioClip.h"
 
 namespace pf {
 

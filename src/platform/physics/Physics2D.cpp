@@ -1,4 +1,4 @@
-#include "platform/Physics2D.h"
+#include "platform/physics/Physics2D.h"
 
 #include <algorithm>
 #include <cmath>

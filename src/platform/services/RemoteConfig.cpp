@@ -1,4 +1,4 @@
-#include "platform/RemoteConfig.h"
+#include "platform/services/RemoteConfig.h"
 
 #include <curl/curl.h>
 
@@ -11,7 +11,7 @@
 #include "platform/Log.h"
 #include "platform/MainThread.h"
 #include "platform/Settings.h"
-#include "platform/WebRequest.h"
+#include "platform/services/WebRequest.h"
 
 namespace pf {
 namespace {

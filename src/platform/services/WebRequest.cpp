@@ -1,4 +1,4 @@
-#include "platform/WebRequest.h"
+#include "platform/services/WebRequest.h"
 
 #include <curl/curl.h>
 #include <fmt/format.h>

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/AudioClip.h"
+#include "platform/audio/AudioClip.h"
 
 namespace pf {
 

@@ -1,10 +1,10 @@
-#include "platform/Collider2D.h"
+#include "platform/physics/Collider2D.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "platform/Engine.h"
-#include "platform/Physics2D.h"
+#include "platform/physics/Physics2D.h"
 #include "platform/Transform.h"
 
 namespace pf {

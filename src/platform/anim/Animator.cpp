@@ -1,8 +1,8 @@
-#include "platform/Animator.h"
+#include "platform/anim/Animator.h"
 
 #include <cmath>
 
-#include "platform/ClipPlayer.h"
+#include "platform/anim/ClipPlayer.h"
 #include "platform/GameObject.h"
 #include "platform/Log.h"
 

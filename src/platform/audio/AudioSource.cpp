@@ -1,10 +1,10 @@
-#include "platform/AudioSource.h"
+#include "platform/audio/AudioSource.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "platform/AudioMixer.h"
+#include "platform/audio/AudioMixer.h"
 #include "platform/Engine.h"
 #include "platform/KeyValueStore.h"
 #include "platform/Log.h"

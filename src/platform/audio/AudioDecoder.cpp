@@ -1,4 +1,4 @@
-#include "platform/AudioDecoder.h"
+#include "platform/audio/AudioDecoder.h"
 
 #include <mpg123.h>
 #include <sys/types.h>

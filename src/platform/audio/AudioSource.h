@@ -9,7 +9,7 @@
 // enabled on an active object: becoming inactive stops it.
 #include <memory>
 
-#include "platform/AudioClip.h"
+#include "platform/audio/AudioClip.h"
 #include "platform/Component.h"
 
 namespace pf {

@@ -1,15 +1,15 @@
-#include "platform/ClipPlayer.h"
+#include "platform/anim/ClipPlayer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
 #include <stdexcept>
 
-#include "platform/Collider2D.h"
+#include "platform/physics/Collider2D.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
 #include "platform/Log.h"
-#include "platform/Tintable.h"
+#include "platform/anim/Tintable.h"
 
 namespace pf {
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/AdvertService.h"
+#include "platform/services/AdvertService.h"
 #include "platform/Ref.h"
 
 namespace pf {

@@ -1,8 +1,8 @@
-#include "platform/AdvertService.h"
+#include "platform/services/AdvertService.h"
 
 #include <algorithm>
 
-#include "platform/LocalAdvertService.h"
+#include "platform/services/LocalAdvertService.h"
 
 namespace pf {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/LocalAdvertService.h"
+#include "platform/services/LocalAdvertService.h"
 
 #include <cmath>
 
@@ -7,7 +7,7 @@
 #include "platform/Log.h"
 #include "platform/MainThread.h"
 #include "platform/Settings.h"
-#include "platform/TestAdvert.h"
+#include "platform/services/TestAdvert.h"
 
 namespace pf {
 namespace {

@@ -1,7 +1,7 @@
-#include "platform/CloudStorage.h"
+#include "platform/services/CloudStorage.h"
 
 #include "platform/Settings.h"
-#include "platform/WebRequest.h"
+#include "platform/services/WebRequest.h"
 
 namespace pf {
 

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/Collider2D.h"
+#include "platform/physics/Collider2D.h"
 #include "platform/Ref.h"
 
 namespace pf {

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/AudioClip.h"
+#include "platform/audio/AudioClip.h"
 
 struct mpg123_handle_struct;
 

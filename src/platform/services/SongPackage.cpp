@@ -1,4 +1,4 @@
-#include "platform/SongPackage.h"
+#include "platform/services/SongPackage.h"
 
 #include <fmt/format.h>
 #include <zip.h>
@@ -9,12 +9,12 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/AudioDecoder.h"
+#include "platform/audio/AudioDecoder.h"
 #include "platform/Log.h"
 #include "platform/MainThread.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
-#include "platform/WebRequest.h"
+#include "platform/services/WebRequest.h"
 
 namespace pf {
 namespace {
