@@ -288,7 +288,8 @@ void SdlPainter::DrawCanvas(Canvas& canvas, int screenHeight) {
                             : AnchorX(label.alignment) == 1 ? TextAlignment::Right
                                                             : TextAlignment::Center;
       const RichText& text = label.parsed();
-      text_.Layout(text, step, label.wrap ? rect.width() / unit : 0, align, label.lineSpacing, label.bold, layout_);
+      text_.Layout(text, step, label.wrap ? rect.width() / unit : 0, align, label.lineSpacing, label.bold, layout_,
+                   label.conceal);
       Vec2 origin{rect.xMin + (rect.width() - layout_.width * unit) * AnchorX(label.alignment),
                   rect.yMax - (rect.height() - layout_.height * unit) * AnchorY(label.alignment)};
       DrawGlyphs(layout_, text, t, origin, unit, label.conceal, label.color, multiply);

@@ -190,7 +190,7 @@ float SdlText::Advance(char32_t cp, bool bold, bool italic, int step, char32_t p
 }
 
 void SdlText::Layout(const RichText& text, int step, float wrapWidth, TextAlignment align, float lineSpacing, bool bold,
-                     TextLayout& out) {
+                     TextLayout& out, bool conceal) {
   out.quads.clear();
   out.width = out.height = 0;
   out.lines = 0;
@@ -204,6 +204,12 @@ void SdlText::Layout(const RichText& text, int step, float wrapWidth, TextAlignm
   const int n = static_cast<int>(cps.size());
   auto styleBold = [&](int i) { return bold || text.style(static_cast<size_t>(i)).bold; };
   auto styleItalic = [&](int i) { return text.style(static_cast<size_t>(i)).italic; };
+  // The character whose metrics place position i.
+  auto measured = [&](int i) {
+    const char32_t cp = cps[static_cast<size_t>(i)];
+    if (!conceal || cp == U'\n' || IsSpace(cp) || text.style(static_cast<size_t>(i)).hasColor) return cp;
+    return U'n';
+  };
 
   // Pass 1: where the lines break.
   lineStart_.clear();
@@ -220,7 +226,7 @@ void SdlText::Layout(const RichText& text, int step, float wrapWidth, TextAlignm
   char32_t prev = 0;
   TTF_Font* prevFont = nullptr;
   for (int i = 0; i < n; ++i) {
-    char32_t cp = cps[static_cast<size_t>(i)];
+    char32_t cp = measured(i);
     if (cp == U'\n') {
       endLine(start, i, x);
       start = i + 1;
@@ -247,7 +253,7 @@ void SdlText::Layout(const RichText& text, int step, float wrapWidth, TextAlignm
       x = 0;
       prev = 0;
       for (int k = start; k < i; ++k) {
-        char32_t c = cps[static_cast<size_t>(k)];
+        char32_t c = measured(k);
         x += Advance(c, styleBold(k), styleItalic(k), step, prev, prevFont);
         prev = c;
       }
@@ -273,7 +279,7 @@ void SdlText::Layout(const RichText& text, int step, float wrapWidth, TextAlignm
     prev = 0;
     prevFont = nullptr;
     for (int i = lineStart_[line]; i < lineEnd_[line]; ++i) {
-      char32_t cp = cps[static_cast<size_t>(i)];
+      char32_t cp = measured(i);
       bool b = styleBold(i), it = styleItalic(i);
       float adv = Advance(cp, b, it, step, prev, prevFont);
       const Glyph& g = GlyphFor(cp, b, it, step);

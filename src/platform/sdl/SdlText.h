@@ -55,9 +55,10 @@ class SdlText {
 
   // The size step used for text of `pixels` per em.
   static int SizeStep(float pixels);
-  // Lays out `text` at a size step; wrapWidth in layout pixels (<= 0: no wrapping).
+  // Lays out `text` at a size step; wrapWidth in layout pixels (<= 0: no wrapping). Concealed,
+  // every character without a colour tag takes the same width (an "n"), as blanks do.
   void Layout(const RichText& text, int sizeStep, float wrapWidth, TextAlignment align, float lineSpacing, bool bold,
-              TextLayout& out);
+              TextLayout& out, bool conceal = false);
 
   SDL_Texture* page(int index) const { return pages_[static_cast<size_t>(index)].texture; }
   int pageCount() const { return static_cast<int>(pages_.size()); }
