@@ -84,23 +84,18 @@ void AudioMixer::Play(int voice, AudioClipPtr clip, double seconds, float volume
   Collect();
 }
 
-void AudioMixer::Pause(int voice) {
-  Check(voice);
-  Control& c = control_[voice];
-  if (c.state != kPlaying) return;
-  c.pendingSeconds = status(voice).seconds;
-  c.pendingState = kPaused;
-  c.state = kPaused;
-  Write(voice, true);
-}
+void AudioMixer::Pause(int voice) { Switch(voice, kPlaying, kPaused); }
 
-void AudioMixer::Resume(int voice) {
+void AudioMixer::Resume(int voice) { Switch(voice, kPaused, kPlaying); }
+
+void AudioMixer::Switch(int voice, State from, State to) {
   Check(voice);
   Control& c = control_[voice];
-  if (c.state != kPaused) return;
+  if (c.state != from) return;
+  // Until the audio thread takes it, the voice reports where it was.
   c.pendingSeconds = status(voice).seconds;
-  c.pendingState = kPlaying;
-  c.state = kPlaying;
+  c.pendingState = to;
+  c.state = to;
   Write(voice, true);
 }
 

@@ -76,6 +76,8 @@ class AudioMixer {
 
  private:
   enum State : int { kStopped = 0, kPlaying = 1, kPaused = 2, kEnded = 3 };
+  // Pause and resume: from one state to the other, keeping the position.
+  void Switch(int voice, State from, State to);
 
   struct Mailbox {  // main -> audio
     std::atomic<uint32_t> seq{0};
