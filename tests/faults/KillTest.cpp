@@ -194,6 +194,9 @@ TEST(Kill, MenuKilledDuringCoinPayoutsKeepsEveryCoinThatReachedTheFile) {
     }
     EXPECT_GE(s.coin(), flushed) << "never less than before";
     if (pay > paid) ++inFlightKills;  // the kill came while coins were flying
+    // A child killed inside its first payout every time would never move the balance on disk;
+    // a slow one gets longer next time, so some payouts also complete.
+    if (paid < 0) slow += 0.3;
     flushed = s.coin();
     // The song's progress: the last one stored, whole.
     const int saved = Last(out, "saved");
