@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "catalogue/Utility.h"
 #include "gameplay/GameManager.h"
@@ -18,6 +20,7 @@
 #include "platform/KeyValueStore.h"
 #include "platform/Settings.h"
 #include "platform/headless/HeadlessBackend.h"
+#include "platform/services/WebRequest.h"
 #include "scenes/GameScenes.h"
 #include "support/TestSupport.h"
 
@@ -37,6 +40,13 @@ class PlaySceneWorld : public ::testing::Test {
     engine->StepFrames(2);
   }
   void TearDown() override {
+    // The scene's catalogue fetch runs on a worker and is released on the main thread: let it
+    // end, so that no transfer is still open when the test program exits.
+    for (int i = 0; i < 2000 && WebRequest::LiveRequests() > 0; ++i) {
+      engine->Step();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(WebRequest::LiveRequests(), 0);
     engine.reset();
     PatternGroup::worms.clear();
     PatternGroup::sawChains.clear();
