@@ -47,6 +47,7 @@
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 #include "scenes/GameScenes.h"
+#include "support/NewStart.h"
 #include "support/TestSupport.h"
 #include "ui/Localization.h"
 #include "ui/SongList.h"
@@ -92,22 +93,11 @@ class DriverWorld {
 
   // What a new start of the application forgets (the save file and the content cache stay).
   static void ResetProcess() {
-    MainThread::Drain();
-    Utility::Reset();
-    QuestSystem::Reset();
-    KeyValueStore::Reset();
-    SongConfig::instance.reset();
-    SongConfig::OnLoaded.clear();
-    Popup::instance.reset();
-    SongList::shouldShowInterstitial = -1;
-    SongList::cachedPosition = {0, 1};
+    test::ForgetAsANewStart();
     PlaySession::test.clear();
     PlaySession::mix.clear();
     PlaySession::onResult = nullptr;
     PlaySession::onFailure = nullptr;
-    PatternGroup::worms.clear();
-    PatternGroup::sawChains.clear();
-    EnergyRefillClock::timer = 0;
   }
 
   // As if the menu had been left for a play of `title`: a catalogue with that one song, whose

@@ -30,6 +30,7 @@
 #include "platform/Settings.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "scenes/GameScenes.h"
+#include "support/NewStart.h"
 #include "support/TestSupport.h"
 #include "ui/Localization.h"
 #include "ui/SongList.h"
@@ -59,20 +60,7 @@ class Start {
     Forget();
     AdvertService::Install(nullptr);
   }
-  static void Forget() {
-    MainThread::Drain();
-    Utility::Reset();
-    QuestSystem::Reset();
-    KeyValueStore::Reset();
-    SongConfig::instance.reset();
-    SongConfig::OnLoaded.clear();
-    Popup::instance.reset();
-    SongList::shouldShowInterstitial = -1;
-    SongList::cachedPosition = {0, 1};
-    PatternGroup::worms.clear();
-    PatternGroup::sawChains.clear();
-    EnergyRefillClock::timer = 0;
-  }
+  static void Forget() { test::ForgetAsANewStart(); }
 
   // Steps until pred holds or the walk ends; downloads and file reads take real time.
   bool Until(const std::function<bool()>& pred) {
